@@ -1,0 +1,30 @@
+// Loaded Image and Loaded Image Device Path.
+#pragma once
+#include "efi/protocol/device_path.h"
+
+#define EFI_LOADED_IMAGE_PROTOCOL_GUID \
+  EFI_GUID_INIT(0x5b1b31a1, 0x9562, 0x11d2, 0x8e, 0x3f, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b)
+#define EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID \
+  EFI_GUID_INIT(0xbc62157e, 0x3e33, 0x4fec, 0x99, 0x20, 0x2d, 0x3b, 0x36, 0xd7, 0x50, 0xdf)
+#define EFI_LOADED_IMAGE_PROTOCOL_REVISION 0x1000
+
+struct EFI_LOADED_IMAGE_PROTOCOL {
+  UINT32 Revision;
+  EFI_HANDLE ParentHandle;
+  EFI_SYSTEM_TABLE *SystemTable;
+  EFI_HANDLE DeviceHandle;
+  EFI_DEVICE_PATH_PROTOCOL *FilePath;
+  VOID *Reserved;
+  UINT32 LoadOptionsSize;
+  VOID *LoadOptions;
+  VOID *ImageBase;
+  UINT64 ImageSize;
+  EFI_MEMORY_TYPE ImageCodeType;
+  EFI_MEMORY_TYPE ImageDataType;
+  EFI_IMAGE_UNLOAD Unload;
+};
+static_assert(offsetof(EFI_LOADED_IMAGE_PROTOCOL, ParentHandle) == 8 &&
+              offsetof(EFI_LOADED_IMAGE_PROTOCOL, LoadOptionsSize) == 48 &&
+              offsetof(EFI_LOADED_IMAGE_PROTOCOL, LoadOptions) == 56 &&
+              offsetof(EFI_LOADED_IMAGE_PROTOCOL, ImageCodeType) == 80 &&
+              offsetof(EFI_LOADED_IMAGE_PROTOCOL, Unload) == 88 && sizeof(EFI_LOADED_IMAGE_PROTOCOL) == 96);
