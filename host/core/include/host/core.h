@@ -1,0 +1,82 @@
+// The hosted platform's core: handle database, events, timers and TPLs, memory, images
+// and the system table. One core is active in a process at a time; the boot-service
+// functions it puts in the system table act on that core.
+//
+// This header is the contract between the core and the other host modules (runtime,
+// console, storage, devices, machine) and the tests. The modules publish their
+// protocols through the standard boot services of SystemTable(), as any driver would.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "efi/system_table.h"
+
+namespace host {
+
+struct CoreOptions {
+  // A virtual clock advances only through Stall, AdvanceClock and waits that would
+  // otherwise block; a real clock follows the host's monotonic time.
+  bool virtual_clock = true;
+  std::u16string firmware_vendor = u"Hosted Platform";
+  uint32_t firmware_revision = 0x00010000;
+};
+
+// Why a boot ended early: an image called ResetSystem.
+struct ResetRequest {
+  EFI_RESET_TYPE type;
+  EFI_STATUS status;
+  std::u16string data;  // the reset string, if any
+};
+
+class Core {
+ public:
+  explicit Core(const CoreOptions &options = {});
+  ~Core();
+  Core(const Core &) = delete;
+  Core &operator=(const Core &) = delete;
+
+  static Core &Current();  // the active core; aborts when none
+
+  EFI_SYSTEM_TABLE *SystemTable();
+  EFI_BOOT_SERVICES *BootServices();
+
+  // The runtime module installs its table here; the core fixes the header and CRCs.
+  void SetRuntimeServices(EFI_RUNTIME_SERVICES *rt);
+  // After a module sets ConIn/ConOut/StdErr and their handles, recompute the table CRC.
+  void UpdateSystemTableCrc();
+
+  // Time in 100 ns units since the core started.
+  uint64_t Now() const;
+  // Virtual clock only: move time forward, firing the timers that fall due in order.
+  void AdvanceClock(uint64_t ticks_100ns);
+
+  // Called whenever the core waits (WaitForEvent, Stall, CheckEvent): devices poll the
+  // outside world here (keyboard, sockets). Returns an id for RemovePollHook.
+  int AddPollHook(std::function<void()> hook);
+  void RemovePollHook(int id);
+
+  // Called by the runtime module's ResetSystem: ends the running boot, unwinding to
+  // Boot(); never returns.
+  [[noreturn]] void RequestReset(const ResetRequest &request);
+
+  // Load an image from a host file (a hosted image .so) and start it with the given
+  // load options (UCS-2 command line), as the platform's boot manager would.
+  // Returns the image's exit status; *reset is set when the boot ended in a reset.
+  EFI_STATUS Boot(const std::string &host_path, const std::u16string &load_options,
+                  EFI_DEVICE_PATH_PROTOCOL *device_path, ResetRequest *reset);
+
+  // Load a driver image and start it (as the machine does for its driver list).
+  EFI_STATUS LoadDriver(const std::string &host_path, EFI_HANDLE *image_handle);
+
+  // Signal an event group (for example exit boot services, ready to boot).
+  void SignalEventGroup(const EFI_GUID &group);
+
+  struct Impl;
+
+ private:
+  Impl *impl_;
+};
+
+}  // namespace host
