@@ -99,6 +99,7 @@ struct EFI_TIME_CAPABILITIES {
   UINT32 Accuracy;
   BOOLEAN SetsToZero;
 };
+static_assert(sizeof(EFI_TIME_CAPABILITIES) == 12 && offsetof(EFI_TIME_CAPABILITIES, SetsToZero) == 8);
 
 #define TPL_APPLICATION ((EFI_TPL)4)
 #define TPL_CALLBACK ((EFI_TPL)8)

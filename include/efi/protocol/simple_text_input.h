@@ -4,8 +4,10 @@
 
 #define EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID \
   EFI_GUID_INIT(0x387477c1, 0x69c7, 0x11d2, 0x8e, 0x39, 0x00, 0xa0, 0xc9, 0x69, 0x72, 0x3b)
+inline constexpr EFI_GUID gEfiSimpleTextInProtocolGuid = EFI_SIMPLE_TEXT_INPUT_PROTOCOL_GUID;
 #define EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID \
   EFI_GUID_INIT(0xdd9e7534, 0x7762, 0x4698, 0x8c, 0x14, 0xf5, 0x85, 0x17, 0xa6, 0x25, 0xaa)
+inline constexpr EFI_GUID gEfiSimpleTextInputExProtocolGuid = EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL_GUID;
 
 struct EFI_INPUT_KEY {
   UINT16 ScanCode;
