@@ -10,13 +10,7 @@
 // an image boundary).
 #pragma once
 #include "base/container_of.h"
-#include "efi/types.h"
-
-struct LIST_ENTRY {
-  LIST_ENTRY *ForwardLink;
-  LIST_ENTRY *BackLink;
-};
-static_assert(sizeof(LIST_ENTRY) == 16 && offsetof(LIST_ENTRY, BackLink) == 8);
+#include "efi/list_entry.h"
 
 inline VOID InitializeListHead(LIST_ENTRY *Head) { Head->ForwardLink = Head->BackLink = Head; }
 
