@@ -8,6 +8,20 @@
 #include "efi/system_table.h"
 #include "efi/file_info.h"
 #include "efi/shell_types.h"
+#include "efi/global_variable.h"
+#include "efi/event_groups.h"
+#include "efi/configuration_tables.h"
+
+// HII packages and forms
+#include "efi/hii_package.h"
+#include "efi/hii_string_package.h"
+#include "efi/hii_font_package.h"
+#include "efi/hii_ifr.h"
+
+// Firmware volumes and hand-off blocks
+#include "efi/pi_firmware_volume.h"
+#include "efi/pi_firmware_file.h"
+#include "efi/pi_hob.h"
 
 // Consoles and images
 #include "efi/protocol/simple_text_input.h"
@@ -44,3 +58,19 @@
 #include "efi/protocol/shell.h"
 #include "efi/protocol/shell_parameters.h"
 #include "efi/protocol/shell_dynamic_command.h"
+
+// HII services
+#include "efi/protocol/hii_database.h"
+#include "efi/protocol/hii_string.h"
+#include "efi/protocol/hii_config_routing.h"
+#include "efi/protocol/hii_config_access.h"
+#include "efi/protocol/form_browser2.h"
+#include "efi/protocol/hii_font.h"
+#include "efi/protocol/hii_image.h"
+#include "efi/protocol/hii_package_list.h"
+
+// Firmware volumes
+#include "efi/protocol/firmware_volume2.h"
+
+// Hardware
+#include "efi/protocol/graphics_output.h"

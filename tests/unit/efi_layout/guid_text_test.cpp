@@ -33,6 +33,19 @@ const GuidRow kGuids[] = {
     {"shell", gEfiShellProtocolGuid, "6302D008-7F9B-4F30-87AC-60C9FEF5DA4E"},
     {"shell parameters", gEfiShellParametersProtocolGuid, "752F3136-4E16-4FDC-A22A-E5F46812F4CA"},
     {"shell dynamic command", gEfiShellDynamicCommandProtocolGuid, "3C7200E9-005F-4EA4-87DE-A3DFAC8A27C3"},
+    {"global variable", gEfiGlobalVariableGuid, "8BE4DF61-93CA-11D2-AA0D-00E098032B8C"},
+    {"ACPI 2.0 table", gEfiAcpi20TableGuid, "8868E871-E4F1-11D3-BC22-0080C73C8881"},
+    {"SMBIOS 3 table", gEfiSmbios3TableGuid, "F2FD1544-9794-4A2C-992E-E5BBCF20E394"},
+    {"HOB list", gEfiHobListGuid, "7739F24C-93D7-11D4-9A3A-0090273FC14D"},
+    {"DXE services table", gEfiDxeServicesTableGuid, "05AD34BA-6F02-4214-952E-4DA0398E2BB9"},
+    {"exit boot services group", gEfiEventExitBootServicesGuid, "27ABF055-B1B8-4C26-8048-748F37BAA2DF"},
+    {"ready to boot group", gEfiEventReadyToBootGuid, "7CE88FB3-4BD7-4679-87A8-A8D8DEE50D2B"},
+    {"HII database", gEfiHiiDatabaseProtocolGuid, "EF9FC172-A1B2-4693-B327-6D32FC416042"},
+    {"HII config access", gEfiHiiConfigAccessProtocolGuid, "330D4706-F2A0-4E4F-A369-B66FA8D54385"},
+    {"form browser 2", gEfiFormBrowser2ProtocolGuid, "B9D4C360-BCFB-4F9B-9298-53C136982258"},
+    {"platform setup form set class", gEfiHiiPlatformSetupFormsetGuid, "93039971-8545-4B04-B45E-32EB8326040E"},
+    {"firmware volume 2", gEfiFirmwareVolume2ProtocolGuid, "220E73B6-6BDB-4413-8405-B974B108619A"},
+    {"firmware file system 2", gEfiFirmwareFileSystem2Guid, "8C8CE578-8A3D-4F1C-9935-896185C32DD3"},
 };
 
 TEST(EfiGuid, ConstantsMatchTheirRegistryText) {
@@ -53,6 +66,22 @@ TEST(EfiGuid, EqualityComparesAllSixteenBytes) {
   EXPECT_TRUE(info != gEfiFileInfoGuid);
   // File info and file system info differ only in Data1.
   EXPECT_TRUE(gEfiFileInfoGuid != gEfiFileSystemInfoGuid);
+}
+
+// Package and opcode headers pack their bit-fields from the low bits up.
+TEST(HiiHeaders, BitFieldsSitWhereTheWireFormatPutsThem) {
+  EFI_HII_PACKAGE_HEADER package{};
+  package.Length = 0x123456;
+  package.Type = EFI_HII_PACKAGE_STRINGS;
+  const UINT8 packageBytes[4] = {0x56, 0x34, 0x12, 0x04};
+  EXPECT_EQ(std::memcmp(&package, packageBytes, sizeof packageBytes), 0);
+
+  EFI_IFR_OP_HEADER op{};
+  op.OpCode = EFI_IFR_FORM_SET_OP;
+  op.Length = 0x17;
+  op.Scope = 1;
+  const UINT8 opBytes[2] = {0x0E, 0x97};
+  EXPECT_EQ(std::memcmp(&op, opBytes, sizeof opBytes), 0);
 }
 
 }  // namespace
