@@ -13,7 +13,7 @@
 #include "efi/file_info.h"
 #include "folder_volume.h"
 #include "guarded_call.h"
-#include "ucs2_text.h"
+#include "host/ucs2_text.h"
 
 namespace host::storage {
 

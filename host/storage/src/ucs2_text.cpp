@@ -1,6 +1,6 @@
-#include "ucs2_text.h"
+#include "host/ucs2_text.h"
 
-namespace host::storage {
+namespace host {
 
 bool Utf8ToUcs2(std::string_view text, std::u16string *out) {
   out->clear();
@@ -54,4 +54,4 @@ bool Ucs2ToUtf8(std::u16string_view text, std::string *out) {
   return true;
 }
 
-}  // namespace host::storage
+}  // namespace host

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "ucs2_text.h"
+#include "host/ucs2_text.h"
 
 namespace host::storage {
 

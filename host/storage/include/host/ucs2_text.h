@@ -1,14 +1,14 @@
-// Host names are UTF-8; UEFI names are UCS-2.
+// Host text is UTF-8; UEFI text is UCS-2.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace host::storage {
+namespace host {
 
 // False when the text is not valid UTF-8 or holds a character UCS-2 cannot carry.
 bool Utf8ToUcs2(std::string_view text, std::u16string *out);
 // False for a lone surrogate.
 bool Ucs2ToUtf8(std::u16string_view text, std::string *out);
 
-}  // namespace host::storage
+}  // namespace host

@@ -1,0 +1,54 @@
+// The machine description: a small text file saying what a hosted machine has and
+// boots. The format is in host/machine/README.md. Parsing is strict: a malformed
+// description is refused with "FILE:LINE: problem".
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct MachineDescription {
+  struct Volume {
+    std::filesystem::path folder;
+    bool read_only = false;
+    std::u16string label;
+    int line = 0;
+  };
+  struct Disk {
+    std::filesystem::path image;
+    bool read_only = false;
+    int line = 0;
+  };
+  struct Driver {
+    std::filesystem::path image;
+    int line = 0;
+  };
+  struct Boot {
+    std::filesystem::path image;
+    std::vector<std::string> arguments;
+    int line = 0;
+  };
+
+  std::string file_name;  // as errors name it
+  int columns = 80;
+  int rows = 25;
+  std::filesystem::path variable_file;  // empty: variables live in memory only
+  std::vector<Volume> volumes;
+  std::vector<Disk> disks;
+  std::vector<Driver> drivers;
+  std::optional<Boot> boot;
+  std::filesystem::path key_script;  // for headless runs; empty: none
+};
+
+// Relative paths are taken from base_folder.
+bool ParseMachineDescription(std::string_view text, const std::string &file_name,
+                             const std::filesystem::path &base_folder, MachineDescription *out, std::string *error);
+
+// Reads and parses a file; relative paths are taken from its folder.
+bool LoadMachineDescription(const std::filesystem::path &file, MachineDescription *out, std::string *error);
+
+}  // namespace host

@@ -1,0 +1,231 @@
+#include "host/machine_description.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host/ucs2_text.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kMaxColumns = 400;
+constexpr int kMaxRows = 200;
+
+// Splits a line into words: blanks separate them, double quotes hold blanks in one,
+// '#' outside quotes ends the line.
+bool SplitWords(std::string_view line, std::vector<std::string> *words, std::string *problem) {
+  words->clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    std::string word;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+      if (line[i] == '"') {
+        size_t close = line.find('"', i + 1);
+        if (close == std::string_view::npos) {
+          *problem = "unterminated quote";
+          return false;
+        }
+        word.append(line.substr(i + 1, close - i - 1));
+        i = close + 1;
+      } else {
+        word.push_back(line[i++]);
+      }
+    }
+    words->push_back(std::move(word));
+  }
+  return true;
+}
+
+bool ParseNumber(std::string_view text, int *value) {
+  if (text.empty() || text.size() > 4) return false;
+  auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value);
+  return result == std::errc() && end == text.data() + text.size();
+}
+
+class Parser {
+ public:
+  Parser(const std::string &file_name, const std::filesystem::path &base, MachineDescription *out)
+      : base_(base), out_(out) {
+    out_->file_name = file_name;
+  }
+
+  // One line's words; false with *problem set when they are not a valid setting.
+  bool Line(int line, const std::vector<std::string> &words, std::string *problem) {
+    line_ = line;
+    const std::string &key = words[0];
+    std::vector<std::string> values(words.begin() + 1, words.end());
+    if (key == "console") return Once(key, problem) && Console(values, problem);
+    if (key == "variables") return Once(key, problem) && OneFile(key, values, &out_->variable_file, problem);
+    if (key == "keys") return Once(key, problem) && OneFile(key, values, &out_->key_script, problem);
+    if (key == "volume") return Volume(values, problem);
+    if (key == "disk") return Disk(values, problem);
+    if (key == "driver") {
+      MachineDescription::Driver driver;
+      driver.line = line;
+      if (!OneFile(key, values, &driver.image, problem)) return false;
+      out_->drivers.push_back(driver);
+      return true;
+    }
+    if (key == "boot") return Once(key, problem) && Boot(values, problem);
+    *problem = "unknown setting '" + key + "'";
+    return false;
+  }
+
+ private:
+  bool Once(const std::string &key, std::string *problem) {
+    auto [entry, added] = first_line_.emplace(key, line_);
+    if (added) return true;
+    *problem = "'" + key + "' is given twice (first on line " + std::to_string(entry->second) + ")";
+    return false;
+  }
+
+  std::filesystem::path Resolve(const std::string &name) const {
+    std::filesystem::path path(name);
+    return path.is_absolute() ? path : base_ / path;
+  }
+
+  bool OneFile(const std::string &key, const std::vector<std::string> &values, std::filesystem::path *file,
+               std::string *problem) {
+    if (values.size() != 1 || values[0].empty()) {
+      *problem = "'" + key + "' takes one file name";
+      return false;
+    }
+    *file = Resolve(values[0]);
+    return true;
+  }
+
+  bool Console(const std::vector<std::string> &values, std::string *problem) {
+    if (values.size() != 1) {
+      *problem = "'console' takes one size, COLUMNSxROWS";
+      return false;
+    }
+    std::string_view size = values[0];
+    size_t x = size.find('x');
+    int columns = 0, rows = 0;
+    if (x == std::string_view::npos || !ParseNumber(size.substr(0, x), &columns) ||
+        !ParseNumber(size.substr(x + 1), &rows)) {
+      *problem = "console size '" + values[0] + "' is not COLUMNSxROWS";
+      return false;
+    }
+    if (columns < 80 || rows < 25 || columns > kMaxColumns || rows > kMaxRows) {
+      *problem = "console size " + values[0] + " is outside 80x25 to " + std::to_string(kMaxColumns) + "x" +
+                 std::to_string(kMaxRows);
+      return false;
+    }
+    out_->columns = columns;
+    out_->rows = rows;
+    return true;
+  }
+
+  bool Volume(const std::vector<std::string> &values, std::string *problem) {
+    if (values.empty() || values[0].empty()) {
+      *problem = "'volume' needs a folder";
+      return false;
+    }
+    MachineDescription::Volume volume;
+    volume.line = line_;
+    volume.folder = Resolve(values[0]);
+    for (size_t i = 1; i < values.size(); ++i) {
+      const std::string &option = values[i];
+      if (option == "read-only") {
+        volume.read_only = true;
+      } else if (option.rfind("label=", 0) == 0) {
+        if (!Utf8ToUcs2(option.substr(6), &volume.label)) {
+          *problem = "volume label '" + option.substr(6) + "' is not UTF-8 text UEFI can hold";
+          return false;
+        }
+      } else {
+        *problem = "volume option '" + option + "' is neither read-only nor label=TEXT";
+        return false;
+      }
+    }
+    out_->volumes.push_back(std::move(volume));
+    return true;
+  }
+
+  bool Disk(const std::vector<std::string> &values, std::string *problem) {
+    if (values.empty() || values[0].empty()) {
+      *problem = "'disk' needs an image file";
+      return false;
+    }
+    MachineDescription::Disk disk;
+    disk.line = line_;
+    disk.image = Resolve(values[0]);
+    for (size_t i = 1; i < values.size(); ++i) {
+      if (values[i] != "read-only") {
+        *problem = "disk option '" + values[i] + "' is not read-only";
+        return false;
+      }
+      disk.read_only = true;
+    }
+    out_->disks.push_back(std::move(disk));
+    return true;
+  }
+
+  bool Boot(const std::vector<std::string> &values, std::string *problem) {
+    if (values.empty() || values[0].empty()) {
+      *problem = "'boot' needs an image file";
+      return false;
+    }
+    MachineDescription::Boot boot;
+    boot.line = line_;
+    boot.image = Resolve(values[0]);
+    boot.arguments.assign(values.begin() + 1, values.end());
+    out_->boot = std::move(boot);
+    return true;
+  }
+
+  std::filesystem::path base_;
+  MachineDescription *out_;
+  int line_ = 0;
+  std::map<std::string, int> first_line_;
+};
+
+}  // namespace
+
+bool ParseMachineDescription(std::string_view text, const std::string &file_name,
+                             const std::filesystem::path &base_folder, MachineDescription *out, std::string *error) {
+  *out = MachineDescription{};
+  Parser parser(file_name, base_folder, out);
+  int line_number = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    std::vector<std::string> words;
+    std::string problem;
+    if (!SplitWords(line, &words, &problem) || (!words.empty() && !parser.Line(line_number, words, &problem))) {
+      *error = file_name + ":" + std::to_string(line_number) + ": " + problem;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool LoadMachineDescription(const std::filesystem::path &file, MachineDescription *out, std::string *error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *error = file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::path base = file.parent_path();
+  if (base.empty()) base = ".";
+  return ParseMachineDescription(text.str(), file.string(), base, out, error);
+}
+
+}  // namespace host

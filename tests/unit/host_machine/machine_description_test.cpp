@@ -1,0 +1,113 @@
+// The machine description: what a well-formed file gives, and the exact error a
+// malformed one is refused with.
+#include <gtest/gtest.h>
+
+#include "host/machine_description.h"
+
+namespace {
+
+using host::MachineDescription;
+
+bool Parse(const std::string &text, MachineDescription *out, std::string *error) {
+  return host::ParseMachineDescription(text, "test.machine", "/machines", out, error);
+}
+
+TEST(MachineDescription, FullDescriptionGivesEverySetting) {
+  const char *text =
+      "# a machine\n"
+      "console 100x31\n"
+      "variables state/machine.vars\n"
+      "volume fs0 label=BOOT   # the system volume\n"
+      "volume /data/shared read-only label=\"SHARED DATA\"\n"
+      "disk disk.img\n"
+      "disk /images/cd.img read-only\n"
+      "driver drivers/Routelle.so\n"
+      "driver drivers/Tagwell.so\n"
+      "\n"
+      "boot Shell.so -nostartup \"two words\"\n"
+      "keys typing.keys\n";
+  MachineDescription m;
+  std::string error;
+  ASSERT_TRUE(Parse(text, &m, &error)) << error;
+  EXPECT_EQ(m.columns, 100);
+  EXPECT_EQ(m.rows, 31);
+  EXPECT_EQ(m.variable_file, "/machines/state/machine.vars");
+  ASSERT_EQ(m.volumes.size(), 2u);
+  EXPECT_EQ(m.volumes[0].folder, "/machines/fs0");
+  EXPECT_FALSE(m.volumes[0].read_only);
+  EXPECT_EQ(m.volumes[0].label, u"BOOT");
+  EXPECT_EQ(m.volumes[0].line, 4);
+  EXPECT_EQ(m.volumes[1].folder, "/data/shared");
+  EXPECT_TRUE(m.volumes[1].read_only);
+  EXPECT_EQ(m.volumes[1].label, u"SHARED DATA");
+  ASSERT_EQ(m.disks.size(), 2u);
+  EXPECT_EQ(m.disks[0].image, "/machines/disk.img");
+  EXPECT_FALSE(m.disks[0].read_only);
+  EXPECT_TRUE(m.disks[1].read_only);
+  ASSERT_EQ(m.drivers.size(), 2u);
+  EXPECT_EQ(m.drivers[1].image, "/machines/drivers/Tagwell.so");
+  ASSERT_TRUE(m.boot.has_value());
+  EXPECT_EQ(m.boot->image, "/machines/Shell.so");
+  EXPECT_EQ(m.boot->arguments, (std::vector<std::string>{"-nostartup", "two words"}));
+  EXPECT_EQ(m.key_script, "/machines/typing.keys");
+}
+
+TEST(MachineDescription, EmptyDescriptionIsAnEightyByTwentyFiveMachineWithNothing) {
+  MachineDescription m;
+  std::string error;
+  ASSERT_TRUE(Parse("\n# nothing here\n   \n", &m, &error)) << error;
+  EXPECT_EQ(m.columns, 80);
+  EXPECT_EQ(m.rows, 25);
+  EXPECT_TRUE(m.variable_file.empty());
+  EXPECT_TRUE(m.volumes.empty());
+  EXPECT_FALSE(m.boot.has_value());
+}
+
+struct Malformed {
+  const char *text;
+  const char *error;
+};
+
+const Malformed kMalformed[] = {
+    {"floppy a.img\n", "test.machine:1: unknown setting 'floppy'"},
+    {"console 80x25\nconsole 100x31\n", "test.machine:2: 'console' is given twice (first on line 1)"},
+    {"console\n", "test.machine:1: 'console' takes one size, COLUMNSxROWS"},
+    {"console 80 25\n", "test.machine:1: 'console' takes one size, COLUMNSxROWS"},
+    {"console wide\n", "test.machine:1: console size 'wide' is not COLUMNSxROWS"},
+    {"console 80x\n", "test.machine:1: console size '80x' is not COLUMNSxROWS"},
+    {"console 60x20\n", "test.machine:1: console size 60x20 is outside 80x25 to 400x200"},
+    {"console 1000x25\n", "test.machine:1: console size 1000x25 is outside 80x25 to 400x200"},
+    {"\n\nvariables\n", "test.machine:3: 'variables' takes one file name"},
+    {"variables a b\n", "test.machine:1: 'variables' takes one file name"},
+    {"variables a\nvariables b\n", "test.machine:2: 'variables' is given twice (first on line 1)"},
+    {"volume\n", "test.machine:1: 'volume' needs a folder"},
+    {"volume fs0 readonly\n", "test.machine:1: volume option 'readonly' is neither read-only nor label=TEXT"},
+    {"volume fs0 label=\"FS 0\n", "test.machine:1: unterminated quote"},
+    {"disk\n", "test.machine:1: 'disk' needs an image file"},
+    {"disk a.img ro\n", "test.machine:1: disk option 'ro' is not read-only"},
+    {"driver\n", "test.machine:1: 'driver' takes one file name"},
+    {"driver a.so b.so\n", "test.machine:1: 'driver' takes one file name"},
+    {"boot\n", "test.machine:1: 'boot' needs an image file"},
+    {"boot a.so\nboot b.so\n", "test.machine:2: 'boot' is given twice (first on line 1)"},
+    {"keys\n", "test.machine:1: 'keys' takes one file name"},
+};
+
+class MalformedDescription : public ::testing::TestWithParam<Malformed> {};
+
+TEST_P(MalformedDescription, IsRefusedNamingFileLineAndProblem) {
+  MachineDescription m;
+  std::string error;
+  EXPECT_FALSE(Parse(GetParam().text, &m, &error));
+  EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MalformedDescription, ::testing::ValuesIn(kMalformed));
+
+TEST(MachineDescription, MissingFileIsReportedByName) {
+  MachineDescription m;
+  std::string error;
+  EXPECT_FALSE(host::LoadMachineDescription("/nonexistent/none.machine", &m, &error));
+  EXPECT_EQ(error, "/nonexistent/none.machine: No such file or directory");
+}
+
+}  // namespace
