@@ -70,8 +70,11 @@ function(efi_image name)
   else()
     add_library(${name} MODULE ${IMG_SOURCES} ${shim})
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
-    target_link_options(${name} PRIVATE -Wl,--no-undefined
-      -Wl,--version-script=${EFI_ROOT}/cmake/hosted-image.map)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${EFI_ROOT}/cmake/hosted-image.map)
+    # Sanitized images take the sanitizer runtime from the program that loads them.
+    if(NOT EFI_SANITIZE)
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${EFI_ROOT}/cmake/hosted-image.map)
   endif()
   target_compile_definitions(${name} PRIVATE EFI_IMAGE_ENTRY=${IMG_ENTRY} EFI_IMAGE_SUBSYSTEM=${number})

@@ -30,6 +30,13 @@ struct ResetRequest {
   std::u16string data;  // the reset string, if any
 };
 
+// The watchdog as an image last set it (a timeout of 0 means disarmed).
+struct WatchdogState {
+  uint64_t timeout_seconds = 0;
+  uint64_t code = 0;
+  uint64_t set_at = 0;  // Now() when it was set
+};
+
 class Core {
  public:
   explicit Core(const CoreOptions &options = {});
@@ -42,7 +49,10 @@ class Core {
   EFI_SYSTEM_TABLE *SystemTable();
   EFI_BOOT_SERVICES *BootServices();
 
-  // The runtime module installs its table here; the core fixes the header and CRCs.
+  // The runtime module installs its table here; the core fixes the header and CRCs and
+  // fills members left null with its own (GetNextHighMonotonicCount; ResetSystem calls
+  // RequestReset; the rest return EFI_UNSUPPORTED). Until then the core's own table with
+  // those members is in place.
   void SetRuntimeServices(EFI_RUNTIME_SERVICES *rt);
   // After a module sets ConIn/ConOut/StdErr and their handles, recompute the table CRC.
   void UpdateSystemTableCrc();
@@ -58,17 +68,38 @@ class Core {
   void RemovePollHook(int id);
 
   // Called by the runtime module's ResetSystem: ends the running boot, unwinding to
-  // Boot(); never returns.
+  // Boot() (or LoadDriver()) without running the destructors of the frames in between,
+  // so the caller must hold nothing that needs one; never returns. Outside a boot it
+  // reports the reset and aborts the process.
   [[noreturn]] void RequestReset(const ResetRequest &request);
 
   // Load an image from a host file (a hosted image .so) and start it with the given
   // load options (UCS-2 command line), as the platform's boot manager would.
-  // Returns the image's exit status; *reset is set when the boot ended in a reset.
+  // Returns the image's exit status; *reset is set when the boot ended in a reset (and
+  // the reset's status is returned). FilePath is device_path when given (its device
+  // part, if a handle has it, becomes DeviceHandle), otherwise a file-path node of the
+  // file's name. A missing host file gives EFI_NOT_FOUND.
   EFI_STATUS Boot(const std::string &host_path, const std::u16string &load_options,
                   EFI_DEVICE_PATH_PROTOCOL *device_path, ResetRequest *reset);
 
   // Load a driver image and start it (as the machine does for its driver list).
+  // *image_handle (optional) receives the handle, null when the image did not stay.
+  // A reset during the driver's entry ends it with EFI_ABORTED; LastReset() tells why.
   EFI_STATUS LoadDriver(const std::string &host_path, EFI_HANDLE *image_handle);
+
+  // The reset that ended the last Boot() or LoadDriver(), if any.
+  const ResetRequest *LastReset() const;
+
+  // The platform's own image handle: parent of booted images, and the agent of
+  // HandleProtocol opens.
+  EFI_HANDLE PlatformImageHandle() const;
+
+  // Why the last LoadImage of a file failed (the dynamic loader's message), for launchers.
+  const std::string &LastImageLoadError() const;
+
+  // The watchdog as last set. On a real clock an expiry resets (EfiResetCold,
+  // EFI_TIMEOUT); on a virtual clock it is only recorded here.
+  WatchdogState Watchdog() const;
 
   // Signal an event group (for example exit boot services, ready to boot).
   void SignalEventGroup(const EFI_GUID &group);

@@ -1,0 +1,75 @@
+// Pool and page memory and the memory map.
+//
+// Pages come from one arena mapped at start-up: the simulated physical address of a page
+// is its address in this process, so an allocation is a usable pointer. Pool buffers come
+// from the host heap (so the sanitizers watch them) and are tracked by type. Loaded images
+// appear in the map with their code type. Every change moves the map key on.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+
+#include "efi/system_table.h"
+#include "host/core.h"
+
+namespace host {
+
+class MemoryService {
+ public:
+  MemoryService();
+  ~MemoryService();
+  MemoryService(const MemoryService &) = delete;
+  MemoryService &operator=(const MemoryService &) = delete;
+
+  EFI_STATUS AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory_type, UINTN pages,
+                           EFI_PHYSICAL_ADDRESS *memory);
+  EFI_STATUS FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages);
+  EFI_STATUS AllocatePool(EFI_MEMORY_TYPE pool_type, UINTN size, void **buffer);
+  EFI_STATUS FreePool(void *buffer);
+  EFI_STATUS GetMemoryMap(UINTN *map_size, EFI_MEMORY_DESCRIPTOR *map, UINTN *map_key, UINTN *descriptor_size,
+                          UINT32 *descriptor_version);
+  UINTN MapKey() const { return map_key_; }
+
+  // Core helpers: boot-services data pool, nullptr when exhausted.
+  void *Pool(UINTN size);
+  void *PoolCopy(const void *data, UINTN size);
+  bool IsPool(const void *buffer) const { return pool_.count(const_cast<void *>(buffer)) != 0; }
+
+  void AddImageRange(uintptr_t base, uint64_t size, EFI_MEMORY_TYPE code_type);
+  void RemoveImageRange(uintptr_t base);
+
+  // Each descriptor is longer than the record, as on real firmware, so callers must step
+  // by the size returned.
+  static constexpr UINTN kDescriptorSize = sizeof(EFI_MEMORY_DESCRIPTOR) + 8;
+
+ private:
+  struct Region {
+    uint64_t pages;
+    uint32_t type;  // EfiConventionalMemory when free
+  };
+  struct PoolBlock {
+    UINTN size;
+    EFI_MEMORY_TYPE type;
+  };
+  struct ImageRange {
+    uint64_t pages;
+    EFI_MEMORY_TYPE type;
+  };
+
+  bool FindFree(EFI_ALLOCATE_TYPE type, uint64_t max_address, uint64_t pages, uint64_t *start) const;
+  bool RangeHasType(uint64_t start, uint64_t pages, bool want_free) const;
+  void SetRange(uint64_t start, uint64_t pages, uint32_t type);
+  void Changed() { ++map_key_; }
+
+  uint8_t *arena_ = nullptr;
+  uint64_t arena_size_ = 0;
+  std::map<uint64_t, Region> regions_;  // covers the arena, keyed by start address
+  std::unordered_map<void *, PoolBlock> pool_;
+  std::map<uint64_t, ImageRange> images_;
+  UINTN map_key_ = 1;
+};
+
+bool IsAllocatableMemoryType(EFI_MEMORY_TYPE type);
+
+}  // namespace host
