@@ -20,15 +20,6 @@ T Load(const uint8_t *bytes) {
   return value;
 }
 
-uint32_t Crc32(const uint8_t *data, size_t size) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-  }
-  return ~crc;
-}
-
 bool IsExtended(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
 // Primary partitions only; the slots must lie on the disk and not overlap, or the
@@ -105,6 +96,15 @@ bool ReadGptAt(const BlockReader &read_blocks, uint64_t header_block, uint64_t b
 }
 
 }  // namespace
+
+uint32_t Crc32(const uint8_t *data, size_t size) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
+  }
+  return ~crc;
+}
 
 std::vector<Partition> FindPartitions(const BlockReader &read_blocks, uint64_t block_count, uint32_t block_size) {
   if (block_count < 2 || block_size < 512) return {};

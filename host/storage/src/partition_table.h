@@ -2,6 +2,7 @@
 // partitions of a GPT (primary header, else the backup at the last block).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -19,6 +20,9 @@ struct Partition {
 
 // read_blocks(first, count, buffer) reads whole blocks; false on failure.
 using BlockReader = std::function<bool(uint64_t first, uint64_t count, void *buffer)>;
+
+// The CRC-32 of GPT headers and entry arrays.
+uint32_t Crc32(const uint8_t *data, size_t size);
 
 // Partitions in table order; none when the image holds no valid table.
 std::vector<Partition> FindPartitions(const BlockReader &read_blocks, uint64_t block_count, uint32_t block_size);

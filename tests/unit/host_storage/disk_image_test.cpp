@@ -13,6 +13,7 @@
 #include "efi/protocol/device_path.h"
 #include "efi/protocol/disk_io.h"
 #include "fake_boot_services.h"
+#include "host/disk_image_file.h"
 #include "host/storage.h"
 
 namespace fs = std::filesystem;
@@ -269,6 +270,23 @@ TEST_F(DiskImageTest, MissingImageIsReportedByName) {
   std::string error;
   EXPECT_NE(storage_->AddDisk({top_ / "none.img", false}, &handles_, &error), EFI_SUCCESS);
   EXPECT_NE(error.find("none.img"), std::string::npos) << error;
+}
+
+TEST_F(DiskImageTest, CreatedGptImageHoldsAlignedPartitions) {
+  std::string error;
+  EFI_GUID esp = EFI_GUID_INIT(0xc12a7328, 0xf81f, 0x11d2, 0xba, 0x4b, 0x00, 0xa0, 0xc9, 0x3e, 0xc9, 0x3b);
+  EFI_GUID one = EFI_GUID_INIT(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  EFI_GUID two = EFI_GUID_INIT(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2);
+  ASSERT_TRUE(host::CreateGptDiskImage(path_, 16384, {{esp, one, 3000, u"EFI"}, {esp, two, 1000, u"DATA"}}, &error))
+      << error;
+  storage_ = std::make_unique<host::Storage>(boot_services_.table());
+  ASSERT_EQ(storage_->AddDisk({path_, false}, &handles_, &error), EFI_SUCCESS) << error;
+  ASSERT_EQ(handles_.size(), 3u);
+  EXPECT_EQ(HardDrive(1).PartitionStart, 2048u);
+  EXPECT_EQ(HardDrive(1).PartitionSize, 3000u);
+  EXPECT_EQ(HardDrive(2).PartitionStart, 6144u);  // the next 1 MiB boundary after 5048
+  EXPECT_EQ(HardDrive(2).Signature[0], 2);
+  EXPECT_FALSE(host::CreateGptDiskImage(path_, 4096, {{esp, one, 4000, u"BIG"}}, &error));
 }
 
 }  // namespace
