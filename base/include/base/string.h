@@ -3,7 +3,8 @@
 // Rules shared by every routine here and in base/ascii.h:
 // - A string longer than MaxStringLength characters is an error: lengths and sizes
 //   report it as 0, copies refuse it, searches do not find in it.
-// - A null string reads as an empty one, except where a routine returns a status.
+// - A null string reads as an empty one in lengths and comparisons; searches find
+//   nothing in it; routines that return a status refuse it.
 // - Destination counts are in characters and include the room for the terminator.
 // - Copies and concatenations return EFI_SUCCESS, EFI_INVALID_PARAMETER (a null pointer,
 //   a zero destination count, a destination that is not terminated within its count,
