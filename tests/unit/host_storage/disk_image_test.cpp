@@ -12,7 +12,7 @@
 #include "efi/protocol/block_io.h"
 #include "efi/protocol/device_path.h"
 #include "efi/protocol/disk_io.h"
-#include "fake_boot_services.h"
+#include "host/core.h"
 #include "host/disk_image_file.h"
 #include "host/storage.h"
 
@@ -85,19 +85,24 @@ class DiskImageTest : public ::testing::Test {
   void Attach(const Image &image, bool read_only = false) {
     std::ofstream(path_, std::ios::binary)
         .write(reinterpret_cast<const char *>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
-    storage_ = std::make_unique<host::Storage>(boot_services_.table());
+    storage_ = std::make_unique<host::Storage>(core_.BootServices());
     std::string error;
     ASSERT_EQ(storage_->AddDisk({path_, read_only}, &handles_, &error), EFI_SUCCESS) << error;
   }
+  void *Find(EFI_HANDLE handle, const EFI_GUID &protocol) {
+    void *interface = nullptr;
+    core_.BootServices()->HandleProtocol(handle, &protocol, &interface);
+    return interface;
+  }
   EFI_BLOCK_IO_PROTOCOL *BlockIo(size_t index) {
-    return static_cast<EFI_BLOCK_IO_PROTOCOL *>(boot_services_.Find(handles_.at(index), gEfiBlockIoProtocolGuid));
+    return static_cast<EFI_BLOCK_IO_PROTOCOL *>(Find(handles_.at(index), gEfiBlockIoProtocolGuid));
   }
   EFI_DISK_IO_PROTOCOL *DiskIo(size_t index) {
-    return static_cast<EFI_DISK_IO_PROTOCOL *>(boot_services_.Find(handles_.at(index), gEfiDiskIoProtocolGuid));
+    return static_cast<EFI_DISK_IO_PROTOCOL *>(Find(handles_.at(index), gEfiDiskIoProtocolGuid));
   }
   // The node after PciRoot/Pci/Sata, or null when the path ends there.
   const uint8_t *NodeAfterController(size_t index) {
-    auto *path = static_cast<const uint8_t *>(boot_services_.Find(handles_.at(index), gEfiDevicePathProtocolGuid));
+    auto *path = static_cast<const uint8_t *>(Find(handles_.at(index), gEfiDevicePathProtocolGuid));
     EXPECT_EQ(path[12 + 6], MESSAGING_DEVICE_PATH);
     EXPECT_EQ(path[12 + 6 + 1], MSG_SATA_DP);
     const uint8_t *next = path + 12 + 6 + 10;
@@ -111,7 +116,7 @@ class DiskImageTest : public ::testing::Test {
     return hd;
   }
 
-  FakeBootServices boot_services_;
+  host::Core core_;
   fs::path top_;
   fs::path path_;
   std::unique_ptr<host::Storage> storage_;
@@ -266,7 +271,7 @@ TEST_F(DiskImageTest, ReadOnlyImageRefusesWrites) {
 }
 
 TEST_F(DiskImageTest, MissingImageIsReportedByName) {
-  storage_ = std::make_unique<host::Storage>(boot_services_.table());
+  storage_ = std::make_unique<host::Storage>(core_.BootServices());
   std::string error;
   EXPECT_NE(storage_->AddDisk({top_ / "none.img", false}, &handles_, &error), EFI_SUCCESS);
   EXPECT_NE(error.find("none.img"), std::string::npos) << error;
@@ -279,7 +284,7 @@ TEST_F(DiskImageTest, CreatedGptImageHoldsAlignedPartitions) {
   EFI_GUID two = EFI_GUID_INIT(2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2);
   ASSERT_TRUE(host::CreateGptDiskImage(path_, 16384, {{esp, one, 3000, u"EFI"}, {esp, two, 1000, u"DATA"}}, &error))
       << error;
-  storage_ = std::make_unique<host::Storage>(boot_services_.table());
+  storage_ = std::make_unique<host::Storage>(core_.BootServices());
   ASSERT_EQ(storage_->AddDisk({path_, false}, &handles_, &error), EFI_SUCCESS) << error;
   ASSERT_EQ(handles_.size(), 3u);
   EXPECT_EQ(HardDrive(1).PartitionStart, 2048u);

@@ -377,13 +377,15 @@ TEST_F(VolumeTest, FileSystemInfoAndVolumeLabel) {
 TEST_F(VolumeTest, ExMembersCompleteAtOnceAndSignalTheTokenEvent) {
   WriteHostFile(folder_ / "f", "token data");
   Mount();
+  EFI_BOOT_SERVICES *bs = core_.BootServices();
+  EFI_EVENT event = nullptr;
+  ASSERT_EQ(bs->CreateEvent(0, TPL_CALLBACK, nullptr, nullptr, &event), EFI_SUCCESS);
   EFI_FILE_PROTOCOL *file = nullptr;
-  int event_storage;
-  EFI_EVENT event = &event_storage;
   EFI_FILE_IO_TOKEN token{event, EFI_NOT_READY, 0, nullptr};
+  ASSERT_EQ(bs->CheckEvent(event), EFI_NOT_READY);
   ASSERT_EQ(root_->OpenEx(root_, &file, u"f", kReadWrite, 0, &token), EFI_SUCCESS);
   EXPECT_EQ(token.Status, EFI_SUCCESS);
-  EXPECT_EQ(boot_services_.SignalCount(event), 1);
+  EXPECT_EQ(bs->CheckEvent(event), EFI_SUCCESS);  // signalled (and reset by the check)
   ASSERT_NE(file, nullptr);
 
   char buffer[32];
@@ -391,7 +393,7 @@ TEST_F(VolumeTest, ExMembersCompleteAtOnceAndSignalTheTokenEvent) {
   ASSERT_EQ(file->ReadEx(file, &token), EFI_SUCCESS);
   EXPECT_EQ(token.Status, EFI_SUCCESS);
   EXPECT_EQ(std::string(buffer, token.BufferSize), "token data");
-  EXPECT_EQ(boot_services_.SignalCount(event), 2);
+  EXPECT_EQ(bs->CheckEvent(event), EFI_SUCCESS);
 
   // Without an event the call is plainly synchronous and returns the result itself.
   token = {nullptr, EFI_NOT_READY, 1, buffer};
@@ -402,11 +404,12 @@ TEST_F(VolumeTest, ExMembersCompleteAtOnceAndSignalTheTokenEvent) {
   EXPECT_EQ(root_->OpenEx(root_, &missing, u"nothing", kRead, 0, &token), EFI_NOT_FOUND);
   EXPECT_EQ(token.Status, EFI_NOT_FOUND);
   file->Close(file);
+  bs->CloseEvent(event);
 }
 
 TEST_F(VolumeTest, VolumeDevicePathIsASataPartition) {
   Mount();
-  auto *path = static_cast<const uint8_t *>(boot_services_.Find(handle_, gEfiDevicePathProtocolGuid));
+  auto *path = static_cast<const uint8_t *>(Find(handle_, gEfiDevicePathProtocolGuid));
   ASSERT_NE(path, nullptr);
   // PciRoot(0x0)/Pci(0x1,0x0)/Sata(0x0,0xFFFF,0x0)/HD(1,GPT,...,0x800,0x100000)
   const uint8_t expected_head[] = {2, 1, 12, 0, 0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0,  // PciRoot
@@ -425,7 +428,7 @@ TEST_F(VolumeTest, VolumeDevicePathIsASataPartition) {
 }
 
 TEST_F(VolumeTest, MissingFolderIsReportedByName) {
-  storage_ = std::make_unique<host::Storage>(boot_services_.table());
+  storage_ = std::make_unique<host::Storage>(core_.BootServices());
   std::string error;
   EXPECT_NE(storage_->AddVolume({top_ / "nowhere", false, u""}, &handle_, &error), EFI_SUCCESS);
   EXPECT_NE(error.find((top_ / "nowhere").string()), std::string::npos) << error;

@@ -12,7 +12,7 @@
 
 #include "efi/file_info.h"
 #include "efi/protocol/simple_file_system.h"
-#include "fake_boot_services.h"
+#include "host/core.h"
 #include "host/storage.h"
 
 class VolumeTest : public ::testing::Test {
@@ -40,13 +40,18 @@ class VolumeTest : public ::testing::Test {
 
   // Mounts the folder; read_only makes a read-only volume.
   void Mount(bool read_only = false, std::u16string label = u"HOSTVOL") {
-    storage_ = std::make_unique<host::Storage>(boot_services_.table());
+    storage_ = std::make_unique<host::Storage>(core_.BootServices());
     std::string error;
     ASSERT_EQ(storage_->AddVolume({folder_, read_only, label}, &handle_, &error), EFI_SUCCESS) << error;
-    auto *fs = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(
-        boot_services_.Find(handle_, gEfiSimpleFileSystemProtocolGuid));
+    auto *fs = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(Find(handle_, gEfiSimpleFileSystemProtocolGuid));
     ASSERT_NE(fs, nullptr);
     ASSERT_EQ(fs->OpenVolume(fs, &root_), EFI_SUCCESS);
+  }
+
+  void *Find(EFI_HANDLE handle, const EFI_GUID &protocol) {
+    void *interface = nullptr;
+    core_.BootServices()->HandleProtocol(handle, &protocol, &interface);
+    return interface;
   }
 
   static void WriteHostFile(const std::filesystem::path &path, const std::string &text) {
@@ -104,7 +109,7 @@ class VolumeTest : public ::testing::Test {
     }
   }
 
-  FakeBootServices boot_services_;
+  host::Core core_;
   std::filesystem::path top_;
   std::filesystem::path folder_;
   std::unique_ptr<host::Storage> storage_;
