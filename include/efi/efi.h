@@ -74,3 +74,21 @@
 
 // Hardware
 #include "efi/protocol/graphics_output.h"
+#include "efi/protocol/simple_pointer.h"
+#include "efi/protocol/serial_io.h"
+#include "efi/protocol/pci_root_bridge_io.h"
+#include "efi/protocol/pci_io.h"
+#include "efi/protocol/cpu_io2.h"
+#include "efi/protocol/decompress.h"
+#include "efi/protocol/acpi_table.h"
+
+// Network
+#include "efi/protocol/simple_network.h"
+#include "efi/protocol/managed_network.h"
+#include "efi/protocol/arp.h"
+#include "efi/protocol/dhcp4.h"
+#include "efi/protocol/ip4.h"
+#include "efi/protocol/ip4_config2.h"
+#include "efi/protocol/tcp4.h"
+#include "efi/protocol/mtftp4.h"
+#include "efi/protocol/vlan_config.h"

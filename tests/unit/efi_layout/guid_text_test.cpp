@@ -46,6 +46,18 @@ const GuidRow kGuids[] = {
     {"platform setup form set class", gEfiHiiPlatformSetupFormsetGuid, "93039971-8545-4B04-B45E-32EB8326040E"},
     {"firmware volume 2", gEfiFirmwareVolume2ProtocolGuid, "220E73B6-6BDB-4413-8405-B974B108619A"},
     {"firmware file system 2", gEfiFirmwareFileSystem2Guid, "8C8CE578-8A3D-4F1C-9935-896185C32DD3"},
+    {"decompress", gEfiDecompressProtocolGuid, "D8117CFE-94A6-11D4-9A3A-0090273FC14D"},
+    {"ACPI table protocol", gEfiAcpiTableProtocolGuid, "FFE06BDD-6107-46A6-7BB2-5A9C7EC5275C"},
+    {"simple network", gEfiSimpleNetworkProtocolGuid, "A19832B9-AC25-11D3-9A2D-0090273FC14D"},
+    {"managed network service binding", gEfiManagedNetworkServiceBindingProtocolGuid,
+     "F36FF770-A7E1-42CF-9ED2-56F0F271F44C"},
+    {"ARP service binding", gEfiArpServiceBindingProtocolGuid, "F44C00EE-1F2C-4A00-AA09-1C9F3E0800A3"},
+    {"DHCP4", gEfiDhcp4ProtocolGuid, "8A219718-4EF5-4761-91C8-C0F04BDA9E56"},
+    {"TCP4 service binding", gEfiTcp4ServiceBindingProtocolGuid, "00720665-67EB-4A99-BAF7-D3C33A1C7CC9"},
+    {"IP4 service binding", gEfiIp4ServiceBindingProtocolGuid, "C51711E7-B4BF-404A-BFB8-0A048EF1FFE4"},
+    {"IP4 config 2", gEfiIp4Config2ProtocolGuid, "5B446ED1-E30B-4FAA-871A-3654ECA36080"},
+    {"MTFTP4", gEfiMtftp4ProtocolGuid, "78247C57-63DB-4708-99C2-A8B4A9A61F6B"},
+    {"VLAN config", gEfiVlanConfigProtocolGuid, "9E23D768-D2F3-4366-9FC3-3A7ABA864374"},
 };
 
 TEST(EfiGuid, ConstantsMatchTheirRegistryText) {
