@@ -116,10 +116,9 @@ DEVICE_PATH_FORMATTER(FormatUsb) {
 
 DEVICE_PATH_FORMATTER(FormatUsbWwid) {
   AppendToTextBuilder(Builder, u"UsbWwid(0x%x,0x%x,0x%x,\"", ReadU16(Node, 6), ReadU16(Node, 8), ReadU16(Node, 4));
-  // The serial number runs to the node's end; it may or may not carry a NUL there.
-  UINTN length = DeviceNodeLength(Node);
-  UINTN characters = length > 10 ? (length - 10) / 2 : 0;
-  AppendToTextBuilder(Builder, u"%.*s\")", characters, NodeBytes(Node) + 10);
+  // The serial number runs to the node's end, with or without a NUL there; the zeroed
+  // tail of the copy ends it.
+  AppendToTextBuilder(Builder, u"%s\")", NodeBytes(Node) + 10);
 }
 
 DEVICE_PATH_FORMATTER(FormatLogicalUnit) { AppendToTextBuilder(Builder, u"Unit(0x%x)", ReadU8(Node, 4)); }
@@ -303,8 +302,8 @@ DEVICE_PATH_FORMATTER(FormatDns) {
 }
 
 DEVICE_PATH_FORMATTER(FormatUri) {
-  UINTN length = DeviceNodeLength(Node);
-  AppendToTextBuilder(Builder, u"Uri(%.*a)", length > 4 ? length - 4 : 0, NodeString8(Node, 4));
+  // No NUL is stored: the zeroed tail of the copy ends the text at the node's end.
+  AppendToTextBuilder(Builder, u"Uri(%a)", NodeString8(Node, 4));
 }
 
 DEVICE_PATH_FORMATTER(FormatBluetooth) {
@@ -313,7 +312,12 @@ DEVICE_PATH_FORMATTER(FormatBluetooth) {
 }
 
 DEVICE_PATH_FORMATTER(FormatWifi) {
-  AppendToTextBuilder(Builder, u"Wi-Fi(%.*a)", static_cast<UINTN>(32), NodeString8(Node, 4));
+  // At most 32 bytes; a precision would pad a shorter name, so the name is cut here.
+  CHAR8 ssid[33];
+  UINTN n = 0;
+  for (const CHAR8 *p = NodeString8(Node, 4); n < 32 && p[n] != 0; ++n) ssid[n] = p[n];
+  ssid[n] = 0;
+  AppendToTextBuilder(Builder, u"Wi-Fi(%a)", ssid);
 }
 
 DEVICE_PATH_FORMATTER(FormatBluetoothLe) {
