@@ -60,6 +60,7 @@ struct Runtime::Impl {
   int64_t host_time_at_start = 0;
   uint64_t core_ticks_at_start = 0;
   EFI_EVENT exit_boot_services_event = nullptr;
+  ResetRequest reset{};
   EFI_RUNTIME_SERVICES table{};
 };
 
@@ -139,8 +140,12 @@ EFI_STATUS EFIAPI GetNextHighMonotonicCount(UINT32 *high_count) {
 }
 
 VOID EFIAPI ResetSystem(EFI_RESET_TYPE type, EFI_STATUS status, UINTN data_size, VOID *data) {
-  ResetRequest request{type, status, {}};
-  if (type > EfiResetPlatformSpecific) request.type = EfiResetCold;
+  // RequestReset unwinds without running destructors, so the request lives in the
+  // runtime rather than in this frame.
+  ResetRequest &request = gActive->reset;
+  request.type = type > EfiResetPlatformSpecific ? EfiResetCold : type;
+  request.status = status;
+  request.data.clear();
   // The reset data is a NUL-terminated string, possibly followed by binary data; read
   // no further than the caller said.
   if (data != nullptr) {

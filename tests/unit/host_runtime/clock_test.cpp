@@ -1,10 +1,6 @@
 // The real-time clock, the wake-up alarm, the high monotonic count and reset.
 #include "runtime_fixture.h"
 
-#ifdef HOST_TEST_FAKE_CORE
-#include "fake_core.h"
-#endif
-
 namespace {
 
 EFI_TIME MakeTime(UINT16 year, UINT8 month, UINT8 day, UINT8 hour, UINT8 minute, UINT8 second, INT16 zone = EFI_UNSPECIFIED_TIMEZONE,
@@ -176,29 +172,29 @@ TEST_F(RuntimeTest, CapsulesAndVirtualAddressingAreUnsupported) {
   EXPECT_EQ(rt()->ConvertPointer(0, &p), EFI_UNSUPPORTED);
 }
 
-#ifdef HOST_TEST_FAKE_CORE
-TEST_F(RuntimeTest, ResetSystemHandsKindStatusAndStringToTheCore) {
+struct ResetCase {
+  const char16_t *options;
+  EFI_RESET_TYPE type;
+  EFI_STATUS status;
+  const char16_t *data;
+};
+
+TEST_F(RuntimeTest, ResetSystemEndsTheBootWithKindStatusAndString) {
   ASSERT_TRUE(Start()) << error_;
-  // The string, its NUL, then binary data that must not be read as text.
-  CHAR16 data[] = {u'b', u'y', u'e', 0, 0x1234, 0x5678};
-  try {
-    rt()->ResetSystem(EfiResetShutdown, EFI_ABORTED, sizeof data, data);
-    ADD_FAILURE() << "ResetSystem returned";
-  } catch (const fake_core::ResetThrown &reset) {
-    EXPECT_EQ(reset.request.type, EfiResetShutdown);
-    EXPECT_EQ(reset.request.status, EFI_ABORTED);
-    EXPECT_EQ(reset.request.data, u"bye");
-  }
-  // No NUL within DataSize: only DataSize bytes are read.
-  CHAR16 unterminated[] = {u'a', u'b', u'c', u'd'};
-  try {
-    rt()->ResetSystem(EfiResetWarm, EFI_SUCCESS, 6, unterminated);
-    ADD_FAILURE() << "ResetSystem returned";
-  } catch (const fake_core::ResetThrown &reset) {
-    EXPECT_EQ(reset.request.type, EfiResetWarm);
-    EXPECT_EQ(reset.request.data, u"abc");
+  const ResetCase cases[] = {
+      {u"string", EfiResetShutdown, EFI_ABORTED, u"bye"},         // binary data after the NUL is not text
+      {u"unterminated", EfiResetWarm, EFI_SUCCESS, u"abc"},       // no further than DataSize
+      {u"unknown-type", EfiResetCold, EFI_SUCCESS, u""},          // an unknown kind resets cold
+  };
+  for (const ResetCase &c : cases) {
+    host::ResetRequest reset{};
+    EXPECT_EQ(core_->Boot(RESET_IMAGE, c.options, nullptr, &reset), c.status);
+    const host::ResetRequest *last = core_->LastReset();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->type, c.type);
+    EXPECT_EQ(last->status, c.status);
+    EXPECT_EQ(last->data, c.data);
   }
 }
-#endif
 
 }  // namespace

@@ -54,6 +54,19 @@ EFI_STATUS RuntimeTest::Get(const char16_t *name, const EFI_GUID &guid, std::vec
   return status;
 }
 
+void RuntimeTest::ExitBootServices() {
+  EFI_BOOT_SERVICES *bs = core_->BootServices();
+  UINTN size = 0, key = 0, descriptor_size = 0;
+  UINT32 version = 0;
+  ASSERT_EQ(bs->GetMemoryMap(&size, nullptr, &key, &descriptor_size, &version), EFI_BUFFER_TOO_SMALL);
+  std::vector<uint8_t> map(size + 4 * descriptor_size);
+  size = map.size();
+  ASSERT_EQ(bs->GetMemoryMap(&size, reinterpret_cast<EFI_MEMORY_DESCRIPTOR *>(map.data()), &key, &descriptor_size,
+                             &version),
+            EFI_SUCCESS);
+  ASSERT_EQ(bs->ExitBootServices(core_->PlatformImageHandle(), key), EFI_SUCCESS);
+}
+
 std::vector<uint8_t> RuntimeTest::ReadFile() const {
   std::ifstream in(options_.variable_file, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

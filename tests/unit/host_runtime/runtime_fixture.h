@@ -39,6 +39,9 @@ class RuntimeTest : public ::testing::Test {
   // The variable's data, attributes and status of GetVariable.
   EFI_STATUS Get(const char16_t *name, const EFI_GUID &guid, std::vector<uint8_t> *data, UINT32 *attributes = nullptr);
 
+  // Ends the boot-services phase as an OS loader would.
+  void ExitBootServices();
+
   std::vector<uint8_t> ReadFile() const;
   void WriteFile(const std::vector<uint8_t> &bytes) const;
 

@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#ifdef HAVE_ZLIB
 #include <zlib.h>
-#endif
 
 #include "runtime_fixture.h"
 
@@ -77,11 +75,9 @@ TEST_F(RuntimeTest, FileLayoutIsTheDocumentedOne) {
   EXPECT_EQ(b[92], 'A');
   EXPECT_EQ(b[93], 0);
   EXPECT_EQ(b[96], 0x5A);
-#ifdef HAVE_ZLIB
   std::vector<uint8_t> zeroed = b;
   for (int i = 24; i < 28; ++i) zeroed[i] = 0;
   EXPECT_EQ(Le32(b, 24), crc32(0, zeroed.data(), static_cast<uInt>(zeroed.size())));
-#endif
 }
 
 struct Damage {

@@ -198,7 +198,7 @@ TEST_F(RuntimeTest, AfterExitBootServicesOnlyRuntimeVariablesRemain) {
   ASSERT_TRUE(Start()) << error_;
   ASSERT_EQ(Set(u"BootOnly", kVendorA, BS, {1}), EFI_SUCCESS);
   ASSERT_EQ(Set(u"Both", kVendorA, BS | RT, {2}), EFI_SUCCESS);
-  ASSERT_EQ(core_->BootServices()->ExitBootServices(nullptr, 0), EFI_SUCCESS);
+  ExitBootServices();
 
   std::vector<uint8_t> data;
   EXPECT_EQ(Get(u"BootOnly", kVendorA, &data), EFI_NOT_FOUND);

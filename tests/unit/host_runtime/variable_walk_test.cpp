@@ -93,7 +93,7 @@ TEST_F(WalkTest, RefusesInputThatIsNoVariable) {
 }
 
 TEST_F(WalkTest, AfterExitBootServicesWalksRuntimeVariablesOnly) {
-  ASSERT_EQ(core_->BootServices()->ExitBootServices(nullptr, 0), EFI_SUCCESS);
+  ExitBootServices();
   const auto seen = Walk();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].first, u"Alpha");
