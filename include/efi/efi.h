@@ -92,3 +92,8 @@
 #include "efi/protocol/tcp4.h"
 #include "efi/protocol/mtftp4.h"
 #include "efi/protocol/vlan_config.h"
+
+// Platform services outside the UEFI and PI specifications
+#include "efi/protocol/pcd.h"
+#include "efi/protocol/pcd_info.h"
+#include "efi/protocol/variable_lock.h"
