@@ -73,6 +73,8 @@ Exit status:
            a status whose low byte is 0 gives 255
   100-103  the image reset the machine: 100 cold, 101 warm, 102 shutdown,
            103 platform-specific
+  124      headless: the key script was used up and then the console showed nothing
+           new for 3 seconds of the machine's clock (the image was waiting for keys)
   125      efihost could not start: bad options, a malformed machine description,
            a volume, disk, driver or image that cannot be used, or nothing to boot
 )";

@@ -30,6 +30,7 @@ const char *LaunchUsage();
 // Exit statuses of efihost.
 constexpr int kExitLauncherFailure = 125;  // bad usage or machine, or nothing to boot
 constexpr int kExitResetBase = 100;        // + the reset kind: cold 100 ... platform-specific 103
+constexpr int kExitWaitingForKeys = 124;   // headless: the key script ran out, the image kept waiting
 
 // 0 for EFI_SUCCESS; a reset: 100 + its kind; any other status its low byte (the code
 // without the error bit, EFI_ABORTED 21), or 255 when that byte is 0.

@@ -1,0 +1,269 @@
+#include "host/machine.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "efi/protocol/device_path.h"
+#include "host/launch.h"
+#include "host/ucs2_text.h"
+#include "host/unicode_collation.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint64_t kTicksPerMs = 10000;
+
+std::string At(const MachineDescription &description, int line) {
+  return description.file_name + ":" + std::to_string(line) + ": ";
+}
+
+bool ReadText(const std::filesystem::path &file, std::string *text, std::string *error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *error = file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  std::stringstream content;
+  content << in.rdbuf();
+  *text = content.str();
+  return true;
+}
+
+// The bytes of a device path up to (not including) its end node.
+std::vector<uint8_t> DevicePathBody(const EFI_DEVICE_PATH_PROTOCOL *path) {
+  const uint8_t *start = reinterpret_cast<const uint8_t *>(path);
+  const uint8_t *node = start;
+  for (;;) {
+    uint16_t length = static_cast<uint16_t>(node[2] | (node[3] << 8));
+    if (node[0] == END_DEVICE_PATH_TYPE || length < 4) break;
+    node += length;
+  }
+  return std::vector<uint8_t>(start, node);
+}
+
+// The volume path followed by a file-path node naming the image, and the end node.
+std::vector<uint8_t> ImageDevicePath(const EFI_DEVICE_PATH_PROTOCOL *volume, const std::u16string &name) {
+  std::vector<uint8_t> path = DevicePathBody(volume);
+  size_t length = SIZE_OF_FILEPATH_DEVICE_PATH + (name.size() + 1) * sizeof(char16_t);
+  uint8_t header[4] = {MEDIA_DEVICE_PATH, MEDIA_FILEPATH_DP, static_cast<uint8_t>(length & 0xFF),
+                       static_cast<uint8_t>(length >> 8)};
+  path.insert(path.end(), header, header + 4);
+  const uint8_t *text = reinterpret_cast<const uint8_t *>(name.c_str());
+  path.insert(path.end(), text, text + (name.size() + 1) * sizeof(char16_t));
+  const uint8_t end[4] = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0};
+  path.insert(path.end(), end, end + 4);
+  return path;
+}
+
+}  // namespace
+
+struct Machine::Parts {
+  MachineDescription description;
+  MachineOptions options;
+  std::unique_ptr<Core> core;
+  std::unique_ptr<Runtime> runtime;
+  std::unique_ptr<Console> console;
+  std::unique_ptr<Storage> storage;
+  std::unique_ptr<UnicodeCollation> collation;
+  std::vector<EFI_HANDLE> volumes;
+  int poll_hook = -1;
+  bool booting = false;
+  bool ending_for_keys = false;
+  uint64_t quiet_since = 0;  // the core's time of the last output, or of the script's end
+
+  ~Parts() {
+    if (poll_hook >= 0) core->RemovePollHook(poll_hook);
+    collation.reset();
+    storage.reset();
+    console.reset();
+    runtime.reset();
+    core.reset();
+  }
+
+  // Headless: a boot that only waits for keys the script no longer has ends.
+  void WatchForIdle() {
+    if (!booting || options.idle_limit_ms == 0 || ending_for_keys) return;
+    uint64_t now = core->Now();
+    if (!console->ScriptUsedUp()) {
+      quiet_since = now;
+      return;
+    }
+    if (now - quiet_since < options.idle_limit_ms * kTicksPerMs) return;
+    ending_for_keys = true;
+    core->RequestReset({EfiResetShutdown, EFI_TIMEOUT, u""});
+  }
+};
+
+Machine::Machine(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+Machine::~Machine() = default;
+
+std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description, const MachineOptions &options,
+                                           std::string *error) {
+  auto parts = std::make_unique<Parts>();
+  Parts &p = *parts;
+  p.description = description;
+  p.options = options;
+  bool headless = options.console == ConsoleBackend::kHeadless;
+
+  CoreOptions core_options;
+  core_options.virtual_clock = headless;
+  p.core = std::make_unique<Core>(core_options);
+
+  RuntimeOptions runtime_options;
+  runtime_options.variable_file = description.variable_file.string();
+  p.runtime = Runtime::Create(*p.core, runtime_options, error);
+  if (!p.runtime) return nullptr;
+
+  ConsoleOptions console_options;
+  console_options.backend = options.console;
+  console_options.columns = static_cast<uint32_t>(description.columns);
+  console_options.rows = static_cast<uint32_t>(description.rows);
+  Parts *self = &p;
+  console_options.transcript_sink = [self](std::string_view text) {
+    self->quiet_since = self->core->Now();
+    if (self->options.transcript_sink) self->options.transcript_sink(text);
+  };
+  p.console = Console::Create(*p.core, console_options, error);
+  if (!p.console) return nullptr;
+  if (headless) {
+    std::string script;
+    if (options.key_script) {
+      script = *options.key_script;
+    } else if (!description.key_script.empty() && !ReadText(description.key_script, &script, error)) {
+      return nullptr;
+    }
+    std::string problem;
+    if (!script.empty() && !p.console->LoadKeyScript(script, &problem)) {
+      *error = (options.key_script ? std::string("key script") : description.key_script.string()) + ": " + problem;
+      return nullptr;
+    }
+  }
+
+  EFI_BOOT_SERVICES *bs = p.core->BootServices();
+  p.storage = std::make_unique<Storage>(bs);
+  for (const MachineDescription::Volume &volume : description.volumes) {
+    EFI_HANDLE handle = nullptr;
+    std::string problem;
+    if (EFI_ERROR(p.storage->AddVolume({volume.folder, volume.read_only, volume.label}, &handle, &problem))) {
+      *error = At(description, volume.line) + problem;
+      return nullptr;
+    }
+    p.volumes.push_back(handle);
+  }
+  for (const MachineDescription::Disk &disk : description.disks) {
+    std::string problem;
+    if (EFI_ERROR(p.storage->AddDisk({disk.image, disk.read_only}, nullptr, &problem))) {
+      *error = At(description, disk.line) + problem;
+      return nullptr;
+    }
+  }
+  p.collation = std::make_unique<UnicodeCollation>(bs);
+  if (EFI_ERROR(p.collation->status())) {
+    *error = "Unicode Collation could not be installed: " + StatusText(p.collation->status());
+    return nullptr;
+  }
+
+  for (const MachineDescription::Driver &driver : description.drivers) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(driver.image, ignored)) {
+      *error = At(description, driver.line) + "driver " + driver.image.string() + ": no such file";
+      return nullptr;
+    }
+    EFI_STATUS status = p.core->LoadDriver(driver.image.string(), nullptr);
+    if (EFI_ERROR(status)) {
+      *error = At(description, driver.line) + "driver " + driver.image.string() + ": " + StatusText(status);
+      if (status == EFI_LOAD_ERROR || status == EFI_UNSUPPORTED) *error += " (" + p.core->LastImageLoadError() + ")";
+      return nullptr;
+    }
+  }
+  // As a boot manager does before booting: let every driver bind to what it supports.
+  if (!description.drivers.empty()) {
+    UINTN count = 0;
+    EFI_HANDLE *handles = nullptr;
+    if (!EFI_ERROR(bs->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {
+      for (UINTN i = 0; i < count; ++i) bs->ConnectController(handles[i], nullptr, nullptr, TRUE);
+      bs->FreePool(handles);
+    }
+  }
+
+  if (headless) p.poll_hook = p.core->AddPollHook([self] { self->WatchForIdle(); });
+  return std::unique_ptr<Machine>(new Machine(std::move(parts)));
+}
+
+Core &Machine::core() { return *parts_->core; }
+Runtime &Machine::runtime() { return *parts_->runtime; }
+Console &Machine::console() { return *parts_->console; }
+const MachineDescription &Machine::description() const { return parts_->description; }
+const std::vector<EFI_HANDLE> &Machine::volume_handles() const { return parts_->volumes; }
+
+bool Machine::Boot(const std::filesystem::path &image, const std::vector<std::string> &arguments,
+                   BootOutcome *outcome, std::string *error) {
+  Parts &p = *parts_;
+  std::error_code failure;
+  std::filesystem::path file = std::filesystem::canonical(image, failure);
+  if (failure || !std::filesystem::is_regular_file(file, failure)) {
+    *error = "image " + image.string() + ": no such file";
+    return false;
+  }
+
+  // An image in a volume folder is that volume's file, named from its root.
+  std::u16string name;
+  std::vector<uint8_t> device_path;
+  for (size_t i = 0; i < p.description.volumes.size() && device_path.empty(); ++i) {
+    std::filesystem::path folder = std::filesystem::weakly_canonical(p.description.volumes[i].folder, failure);
+    std::filesystem::path relative = file.lexically_relative(folder);
+    if (failure || relative.empty() || *relative.begin() == "..") continue;
+    std::string inner;
+    for (const auto &part : relative) inner += "\\" + part.string();
+    void *volume_path = nullptr;
+    if (!Utf8ToUcs2(inner, &name) ||
+        EFI_ERROR(p.core->BootServices()->HandleProtocol(p.volumes[i], &gEfiDevicePathProtocolGuid, &volume_path)))
+      continue;
+    device_path = ImageDevicePath(static_cast<EFI_DEVICE_PATH_PROTOCOL *>(volume_path), name);
+  }
+  if (device_path.empty() && !Utf8ToUcs2(file.filename().string(), &name)) {
+    *error = "image " + image.string() + ": its name is not UTF-8 text UCS-2 can hold";
+    return false;
+  }
+  std::u16string load_options;
+  if (!BuildLoadOptions(name, arguments, &load_options)) {
+    *error = "an argument of " + image.string() + " is not UTF-8 text UCS-2 can hold";
+    return false;
+  }
+
+  *outcome = BootOutcome{};
+  ResetRequest reset{};
+  p.booting = true;
+  p.ending_for_keys = false;
+  p.quiet_since = p.core->Now();
+  EFI_STATUS status =
+      p.core->Boot(file.string(), load_options,
+                   device_path.empty() ? nullptr : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(device_path.data()),
+                   &reset);
+  p.booting = false;
+  outcome->status = status;
+  if (p.ending_for_keys) {
+    outcome->ended_waiting_for_keys = true;
+  } else if (p.core->LastReset() != nullptr) {
+    outcome->reset = reset;
+  }
+  return true;
+}
+
+bool Machine::BootDescribed(BootOutcome *outcome, std::string *error) {
+  const std::optional<MachineDescription::Boot> &boot = parts_->description.boot;
+  if (!boot) {
+    *error = parts_->description.file_name + ": the machine names nothing to boot";
+    return false;
+  }
+  if (!Boot(boot->image, boot->arguments, outcome, error)) {
+    *error = At(parts_->description, boot->line) + *error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,130 @@
+// efihost from the command line: a headless boot of the smoke test image, its transcript
+// on standard output and its status as the exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int exit_status = -1;
+  std::string out;
+  std::string err;
+};
+
+class EfihostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/efihost-test-XXXXXX";
+    top_ = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(top_); }
+
+  fs::path Write(const std::string &name, const std::string &text) {
+    fs::path file = top_ / name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+  static std::string Slurp(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static std::string Quote(const std::string &word) { return "'" + word + "'"; }
+
+  RunResult Efihost(const std::vector<std::string> &args) {
+    std::string command = Quote(EFIHOST_PATH);
+    for (const std::string &arg : args) command += " " + Quote(arg);
+    command += " </dev/null >" + Quote((top_ / "out").string()) + " 2>" + Quote((top_ / "err").string());
+    int status = std::system(command.c_str());
+    RunResult run;
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Slurp(top_ / "out");
+    run.err = Slurp(top_ / "err");
+    return run;
+  }
+
+  static std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path top_;
+};
+
+TEST_F(EfihostTest, HeadlessSmokeTestShowsItsLinesAndSucceeds) {
+  RunResult run = Efihost({"--headless", "--input", Write("keys", "k\n").string(), SMOKE_TEST_PATH});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                "smoke: vendor Hosted Platform",
+                                "smoke: revision 2.70",
+                                "smoke: constructor ran",
+                                "smoke: press a key",
+                                "smoke: key k",
+                                "smoke: done",
+                            }));
+}
+
+TEST_F(EfihostTest, FailingStatusBecomesTheExitStatus) {
+  RunResult run = Efihost({"--headless", "--input", Write("keys", "x\n").string(), SMOKE_TEST_PATH});
+  EXPECT_EQ(run.exit_status, 21);  // EFI_ABORTED without its error bit
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "smoke: key x");
+  EXPECT_EQ(lines.back(), "smoke: done");
+  EXPECT_NE(run.err.find("EFI_ABORTED"), std::string::npos) << run.err;
+}
+
+TEST_F(EfihostTest, RunWithoutKeysEndsOnceTheImageOnlyWaits) {
+  RunResult run = Efihost({"--headless", SMOKE_TEST_PATH});
+  EXPECT_EQ(run.exit_status, 124);
+  EXPECT_EQ(Lines(run.out).back(), "smoke: press a key");
+}
+
+TEST_F(EfihostTest, MachineFileBootChoiceAndVolumesAreUsed) {
+  fs::create_directories(top_ / "fs0");
+  fs::path machine = Write("test.machine",
+                           "console 100x30\n"
+                           "variables machine.vars\n"
+                           "volume fs0 label=TEST\n"
+                           "boot " + std::string(SMOKE_TEST_PATH) + "\n"
+                           "keys typed.keys\n");
+  Write("typed.keys", "q\n");
+  RunResult run = Efihost({"--machine", machine.string(), "--headless"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.out.find("smoke: key q\n"), std::string::npos) << run.out;
+}
+
+TEST_F(EfihostTest, MalformedMachineIsRefusedNamingFileAndLine) {
+  fs::path machine = Write("bad.machine", "console 80x25\nvolume fs0 fast\n");
+  RunResult run = Efihost({"--machine", machine.string(), "--headless"});
+  EXPECT_EQ(run.exit_status, 125);
+  EXPECT_EQ(run.err, "efihost: " + machine.string() + ":2: volume option 'fast' is neither read-only nor label=TEXT\n");
+}
+
+TEST_F(EfihostTest, MissingVolumeFolderIsRefusedNamingItsLine) {
+  fs::path machine = Write("m.machine", "volume nowhere\n");
+  RunResult run = Efihost({"--machine", machine.string(), "--headless", SMOKE_TEST_PATH});
+  EXPECT_EQ(run.exit_status, 125);
+  EXPECT_NE(run.err.find(machine.string() + ":1: volume folder "), std::string::npos) << run.err;
+}
+
+TEST_F(EfihostTest, HelpDocumentsTheExitStatuses) {
+  RunResult run = Efihost({"--help"});
+  EXPECT_EQ(run.exit_status, 0);
+  for (const char *text : {"--machine FILE", "--headless", "--input FILE", "Exit status:", "100-103", "125"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+}  // namespace
