@@ -60,7 +60,7 @@ Boots a hosted UEFI machine and runs one image in it.
                   output as plain text, in the order it was shown, and keys come from
                   the key script
   --input FILE    the key script for --headless (else the machine's "keys" file); its
-                  notation is described in host/console/README.md
+                  notation is described in host/console/include/host/console.h
   IMAGE           boot this image (a hosted .so) instead of the machine's boot choice;
                   ARGUMENTS follow the image name in its load options, as a shell's
                   command line would: "IMAGE ARGUMENT..."
