@@ -106,6 +106,22 @@ TEST_F(EfihostTest, MachineFileBootChoiceAndVolumesAreUsed) {
   EXPECT_NE(run.out.find("smoke: key q\n"), std::string::npos) << run.out;
 }
 
+TEST_F(EfihostTest, ImageGetsItsNameThenTheArgumentsAsLoadOptions) {
+  RunResult run = Efihost({"--headless", LAUNCH_REPORT_PATH, "-nostartup", "two words"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"options: LaunchReport.so -nostartup \"two words\"",
+                                                      "device: none"}));
+}
+
+TEST_F(EfihostTest, ImageInAVolumeIsLoadedFromItByItsPathThere) {
+  fs::create_directories(top_ / "fs0" / "efi" / "tools");
+  fs::copy_file(LAUNCH_REPORT_PATH, top_ / "fs0" / "efi" / "tools" / "report.so");
+  fs::path machine = Write("v.machine", "volume fs0\nboot fs0/efi/tools/report.so -v\n");
+  RunResult run = Efihost({"--machine", machine.string(), "--headless"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"options: \\efi\\tools\\report.so -v", "device: volume"}));
+}
+
 TEST_F(EfihostTest, MalformedMachineIsRefusedNamingFileAndLine) {
   fs::path machine = Write("bad.machine", "console 80x25\nvolume fs0 fast\n");
   RunResult run = Efihost({"--machine", machine.string(), "--headless"});
