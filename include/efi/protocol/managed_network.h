@@ -12,7 +12,7 @@ inline constexpr EFI_GUID gEfiManagedNetworkServiceBindingProtocolGuid =
 inline constexpr EFI_GUID gEfiManagedNetworkProtocolGuid = EFI_MANAGED_NETWORK_PROTOCOL_GUID;
 
 struct EFI_MANAGED_NETWORK_CONFIG_DATA {
-  UINT32 ReceivedQueueTimeoutValue;  // microseconds; 0: none
+  UINT32 ReceivedQueueTimeoutValue;
   UINT32 TransmitQueueTimeoutValue;
   UINT16 ProtocolTypeFilter;  // 0: every type
   BOOLEAN EnableUnicastReceive;

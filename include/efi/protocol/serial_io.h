@@ -26,7 +26,7 @@ enum EFI_STOP_BITS_TYPE : UINT32 { DefaultStopBits, OneStopBit, OneFiveStopBits,
 
 struct SERIAL_IO_MODE {
   UINT32 ControlMask;
-  UINT32 Timeout;  // microseconds per character
+  UINT32 Timeout;  // microseconds before a Read or Write gives up
   UINT64 BaudRate;
   UINT32 ReceiveFifoDepth;
   UINT32 DataBits;
