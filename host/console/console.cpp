@@ -1,0 +1,181 @@
+// Creating the console device, installing it, and the platform side: polling, key
+// delivery and the test view.
+#include "console_impl.h"
+
+namespace host {
+namespace {
+
+// Vendor GUID of the console's hardware device path node.
+constexpr EFI_GUID kConsoleDeviceGuid =
+    EFI_GUID_INIT(0x3f6a1c52, 0x8d0e, 0x4b7a, 0x9c, 0x41, 0x2e, 0x85, 0x6b, 0x17, 0xd0, 0x93);
+
+// The core calls this whenever it checks an unsignalled key event, after its poll
+// hooks ran: signalled exactly while keys wait, never left signalled by a key already
+// read.
+VOID EFIAPI OnWaitForKey(EFI_EVENT event, VOID *context) {
+  auto *c = static_cast<Console::Impl *>(context);
+  if (c->input.Pending()) c->core.BootServices()->SignalEvent(event);
+}
+
+std::vector<console::TextMode> ModesFor(const ConsoleOptions &o, const console::Terminal *terminal) {
+  std::vector<console::TextMode> modes = {{80, 25, true}, {80, 50, true}};
+  const bool standard = (o.columns == 80 && o.rows == 25) || (o.columns == 80 && o.rows == 50);
+  if (!standard && o.columns >= 80 && o.rows >= 25) modes.push_back({o.columns, o.rows, true});
+  if (terminal != nullptr)
+    for (size_t i = 1; i < modes.size(); ++i)
+      modes[i].available = modes[i].columns <= terminal->Columns() && modes[i].rows <= terminal->Rows();
+  return modes;
+}
+
+void SetDevicePath(console::ConsoleDevicePath *p) {
+  p->vendor.Header.Type = HARDWARE_DEVICE_PATH;
+  p->vendor.Header.SubType = HW_VENDOR_DP;
+  p->vendor.Header.Length[0] = sizeof(VENDOR_DEVICE_PATH);
+  p->vendor.Guid = kConsoleDeviceGuid;
+  p->end.Type = END_DEVICE_PATH_TYPE;
+  p->end.SubType = END_ENTIRE_DEVICE_PATH_SUBTYPE;
+  p->end.Length[0] = sizeof(EFI_DEVICE_PATH_PROTOCOL);
+}
+
+}  // namespace
+
+void Console::Impl::Poll() {
+  // A key notification may wait for an event, which polls again: the outer call
+  // finishes the work.
+  if (polling) return;
+  polling = true;
+  if (terminal) {
+    std::vector<EFI_KEY_DATA> keys;
+    terminal->ReadKeys(&keys);
+    for (const EFI_KEY_DATA &k : keys) Deliver(k);
+  }
+  if (player) player->Step();
+  polling = false;
+}
+
+void Console::Impl::Deliver(const EFI_KEY_DATA &key) { input.Arrive(key); }
+
+void Console::Impl::Shown() {
+  mode.MaxMode = static_cast<INT32>(screen->Modes().size());
+  mode.Mode = static_cast<INT32>(screen->Mode());
+  mode.Attribute = screen->Attribute();
+  mode.CursorColumn = static_cast<INT32>(screen->CursorColumn());
+  mode.CursorRow = static_cast<INT32>(screen->CursorRow());
+  mode.CursorVisible = screen->CursorVisible() ? TRUE : FALSE;
+  if (terminal) terminal->Show(*screen);
+}
+
+std::unique_ptr<Console> Console::Create(Core &core, const ConsoleOptions &options, std::string *error) {
+  std::unique_ptr<Impl> c(new Impl(core, options));
+  if (options.backend == ConsoleBackend::kTerminal) {
+    c->terminal = console::Terminal::Open(error);
+    if (!c->terminal) return nullptr;
+  } else {
+    c->transcript = std::make_unique<console::Transcript>(options.transcript_sink);
+  }
+  const auto modes = ModesFor(options, c->terminal.get());
+  const uint32_t start = modes.size() == 3 && modes[2].available ? 2 : 0;
+  c->screen = std::make_unique<console::Screen>(modes, start, c->transcript.get());
+
+  EFI_BOOT_SERVICES *bs = core.BootServices();
+  console::InitTextOutput(&c->out.protocol);
+  console::InitTextInput(&c->in.protocol);
+  console::InitTextInputEx(&c->in_ex.protocol);
+  c->out.owner = c->in.owner = c->in_ex.owner = c.get();
+  c->out.protocol.Mode = &c->mode;
+  if (EFI_ERROR(bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, OnWaitForKey, c.get(), &c->in.protocol.WaitForKey)) ||
+      EFI_ERROR(
+          bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, OnWaitForKey, c.get(), &c->in_ex.protocol.WaitForKeyEx))) {
+    *error = "cannot create the console's key events";
+    if (c->in.protocol.WaitForKey) bs->CloseEvent(c->in.protocol.WaitForKey);
+    return nullptr;
+  }
+  SetDevicePath(&c->path);
+  if (EFI_ERROR(bs->InstallMultipleProtocolInterfaces(
+          &c->handle, &gEfiSimpleTextInProtocolGuid, &c->in.protocol, &gEfiSimpleTextInputExProtocolGuid,
+          &c->in_ex.protocol, &gEfiSimpleTextOutProtocolGuid, &c->out.protocol, &gEfiDevicePathProtocolGuid,
+          &c->path, nullptr))) {
+    *error = "cannot install the console's protocols";
+    bs->CloseEvent(c->in.protocol.WaitForKey);
+    bs->CloseEvent(c->in_ex.protocol.WaitForKeyEx);
+    return nullptr;
+  }
+  if (c->transcript) {
+    c->player = std::make_unique<console::ScriptPlayer>(core, c->input, *c->transcript, options.wait_limit_ms,
+                                                        [impl = c.get()](const EFI_KEY_DATA &k) { impl->Deliver(k); });
+  }
+  c->poll_hook = core.AddPollHook([impl = c.get()] { impl->Poll(); });
+  c->Shown();
+
+  EFI_SYSTEM_TABLE *st = core.SystemTable();
+  st->ConsoleInHandle = c->handle;
+  st->ConIn = &c->in.protocol;
+  st->ConsoleOutHandle = c->handle;
+  st->ConOut = &c->out.protocol;
+  st->StandardErrorHandle = c->handle;
+  st->StdErr = &c->out.protocol;
+  core.UpdateSystemTableCrc();
+  return std::unique_ptr<Console>(new Console(c.release()));
+}
+
+Console::Console(Impl *impl) : impl_(impl) {}
+
+Console::~Console() {
+  Impl &c = *impl_;
+  if (c.transcript) c.transcript->Close();
+  c.core.RemovePollHook(c.poll_hook);
+  EFI_SYSTEM_TABLE *st = c.core.SystemTable();
+  if (st->ConIn == &c.in.protocol) {
+    st->ConsoleInHandle = nullptr;
+    st->ConIn = nullptr;
+  }
+  if (st->ConOut == &c.out.protocol) {
+    st->ConsoleOutHandle = nullptr;
+    st->ConOut = nullptr;
+  }
+  if (st->StdErr == &c.out.protocol) {
+    st->StandardErrorHandle = nullptr;
+    st->StdErr = nullptr;
+  }
+  c.core.UpdateSystemTableCrc();
+  EFI_BOOT_SERVICES *bs = c.core.BootServices();
+  bs->UninstallMultipleProtocolInterfaces(c.handle, &gEfiSimpleTextInProtocolGuid, &c.in.protocol,
+                                          &gEfiSimpleTextInputExProtocolGuid, &c.in_ex.protocol,
+                                          &gEfiSimpleTextOutProtocolGuid, &c.out.protocol,
+                                          &gEfiDevicePathProtocolGuid, &c.path, nullptr);
+  bs->CloseEvent(c.in.protocol.WaitForKey);
+  bs->CloseEvent(c.in_ex.protocol.WaitForKeyEx);
+  delete impl_;
+}
+
+EFI_HANDLE Console::Handle() const { return impl_->handle; }
+
+const EFI_DEVICE_PATH_PROTOCOL *Console::DevicePath() const { return &impl_->path.vendor.Header; }
+
+std::vector<std::string> Console::ScreenLines() const { return impl_->screen->Lines(); }
+
+uint8_t Console::AttributeAt(uint32_t column, uint32_t row) const {
+  const console::Screen &s = *impl_->screen;
+  return column < s.Columns() && row < s.Rows() ? s.At(column, row).attribute : 0;
+}
+
+std::string Console::Transcript() const { return impl_->transcript ? impl_->transcript->Text() : std::string(); }
+
+void Console::PushKey(const EFI_KEY_DATA &key) { impl_->Deliver(key); }
+
+bool Console::LoadKeyScript(std::string_view script, std::string *error) {
+  if (!impl_->player) {
+    *error = "key scripts need the headless console";
+    return false;
+  }
+  std::vector<console::ScriptStep> steps;
+  if (!console::ParseKeyScript(script, &steps, error)) return false;
+  impl_->player->Append(steps);
+  return true;
+}
+
+bool Console::ScriptUsedUp() const { return !impl_->player || impl_->player->UsedUp(); }
+
+std::string Console::ScriptError() const { return impl_->player ? impl_->player->Error() : std::string(); }
+
+}  // namespace host

@@ -1,0 +1,102 @@
+// The hosted platform's console: one text device with Simple Text Input, Simple Text
+// Input Ex and Simple Text Output, which becomes the system table's ConIn, ConOut and
+// StdErr. One screen model (a grid of characters and attributes, the cursor) with one
+// of two back ends:
+//  - terminal: the Linux terminal in raw mode with ANSI colours, for people;
+//  - headless: the grid alone plus a transcript and a key script, for tests and CI.
+//
+// Usage (after creating the core):
+//   host::ConsoleOptions options;            // headless 80x25 by default
+//   options.transcript_sink = [](std::string_view text) { fwrite(...stdout...); };
+//   auto console = host::Console::Create(core, options, &error);
+//   console->LoadKeyScript(script_text, &error);
+//   ... boot images ...; read console->ScreenLines(), console->Transcript()
+// Destroy the console before the core.
+//
+// Text modes: 0 is 80x25, 1 is 80x50, and 2 the machine's size (columns x rows) when
+// that is at least 80x25 and neither of the two; the console starts in mode 2 when there
+// is one, else in mode 0. The terminal back end offers only the modes that fit the
+// terminal (mode 0 always).
+//
+// Key script notation (headless). Each line of the script is typed, then Enter. In a line:
+//   {esc} {up} {down} {left} {right} {home} {end} {ins} {del} {pgup} {pgdn}
+//   {f1} ... {f12} {enter} {tab} {bs}      those keys
+//   {ctrl-a} ... {ctrl-z}                  the control character (Ctrl-C is 0x03) with the
+//                                          left Ctrl shift state, as a terminal sends it
+//   {pause N}                              wait N milliseconds of the core's clock
+//   {wait "text"}                          wait until text is shown (counted from the last
+//                                          key typed or the previous wait's text); \" and
+//                                          \\ stand for " and \; gives up after
+//                                          wait_limit_ms and ends the script
+//   {{                                     a literal {  (a lone } is literal as it is)
+//   {noenter}                              last in a line: no Enter after it
+// Names are case-insensitive. Keys are typed one at a time, each when the previous one
+// has been read.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "efi/protocol/device_path.h"
+#include "efi/protocol/simple_text_input.h"
+#include "host/core.h"
+
+namespace host {
+
+enum class ConsoleBackend { kHeadless, kTerminal };
+
+struct ConsoleOptions {
+  ConsoleBackend backend = ConsoleBackend::kHeadless;
+  uint32_t columns = 80;  // the machine's screen size
+  uint32_t rows = 25;
+  // Headless: receives the transcript as lines end (each with its "\n"), and the
+  // unfinished last line when the console is destroyed.
+  std::function<void(std::string_view)> transcript_sink;
+  // Headless: how long a {wait "text"} waits, in milliseconds of the core's clock.
+  uint64_t wait_limit_ms = 60000;
+};
+
+class Console {
+ public:
+  // Nullptr with *error set when installing fails or the terminal is taken.
+  static std::unique_ptr<Console> Create(Core &core, const ConsoleOptions &options, std::string *error);
+  // Uninstalls the device, takes it out of the system table, restores the terminal.
+  ~Console();
+  Console(const Console &) = delete;
+  Console &operator=(const Console &) = delete;
+
+  // The console device's handle (ConsoleInHandle, ConsoleOutHandle and
+  // StandardErrorHandle) and its device path, for the ConIn/ConOut/ErrOut variables.
+  EFI_HANDLE Handle() const;
+  const EFI_DEVICE_PATH_PROTOCOL *DevicePath() const;
+
+  // The grid's rows as UTF-8 text without trailing blanks; a cell's attribute.
+  std::vector<std::string> ScreenLines() const;
+  uint8_t AttributeAt(uint32_t column, uint32_t row) const;
+  // Headless: everything shown so far, as plain text (UTF-8) in the order shown: CR,
+  // LF and CR LF end lines, a backspace takes back a character, a cursor move, clear
+  // or mode change ends the current line; text that scrolled away is kept.
+  std::string Transcript() const;
+
+  // A key arrives now: it is queued and its key notifications run.
+  void PushKey(const EFI_KEY_DATA &key);
+  // Headless: parses a key script (notation above) and queues its steps after any
+  // earlier ones. False with "line N: problem" when malformed (nothing queued).
+  bool LoadKeyScript(std::string_view script, std::string *error);
+  // Every step of the scripts has been played (or a wait gave up).
+  bool ScriptUsedUp() const;
+  // Why the script ended early, or "".
+  std::string ScriptError() const;
+
+  struct Impl;
+
+ private:
+  explicit Console(Impl *impl);
+  Impl *impl_;
+};
+
+}  // namespace host
