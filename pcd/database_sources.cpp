@@ -77,12 +77,16 @@ EFI_STATUS LoadDxeDatabase(EFI_HANDLE ImageHandle, UINT8 **Image) {
       !section)
     return EFI_NOT_FOUND;
 
+  return CopyDxeDatabase(section.Get(), sectionSize, Image);
+}
+
+EFI_STATUS CopyDxeDatabase(const VOID *Section, UINTN SectionSize, UINT8 **Image) {
   PcdDatabaseHeader header{};
-  EFI_STATUS status = CheckDatabaseHeader(section.Get(), sectionSize, &header);
+  EFI_STATUS status = CheckDatabaseHeader(Section, SectionSize, &header);
   if (EFI_ERROR(status)) return status;
   UINT8 *copy = static_cast<UINT8 *>(AllocateZeroPool(static_cast<UINTN>(header.Length) + header.UninitDataSize));
   if (copy == nullptr) return EFI_OUT_OF_RESOURCES;
-  CopyMem(copy, section.Get(), header.Length);
+  CopyMem(copy, Section, header.Length);
   *Image = copy;
   return EFI_SUCCESS;
 }

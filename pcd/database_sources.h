@@ -23,5 +23,7 @@ bool FindPeiDatabase(VOID *HobList, UINT8 **Data, UINTN *Size);
 // image) after its header was checked. EFI_NOT_FOUND without a volume or the section;
 // EFI_VOLUME_CORRUPTED for a section that is not a database image.
 EFI_STATUS LoadDxeDatabase(EFI_HANDLE ImageHandle, UINT8 **Image);
+// The same for a section already read.
+EFI_STATUS CopyDxeDatabase(const VOID *Section, UINTN SectionSize, UINT8 **Image);
 
 }  // namespace knobstore
