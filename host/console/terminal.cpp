@@ -94,7 +94,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string *error) {
     if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0) gRawActive = 1;
   }
   // No automatic wrap: the renderer places every cell itself.
-  WriteAll("\x1b[?7l\x1b[0m\x1b[H\x1b[2J");
+  WriteAll("\x1b[?7l");
   return terminal;
 }
 

@@ -32,23 +32,31 @@ std::string TerminalRenderer::Update(const Screen &screen) {
     attribute_ = -1;
     cursor_column_ = -1;
   }
-  int column = -1;
-  int row = -1;
+  // Where the terminal's cursor is: where the last update left it.
+  int column = cursor_column_;
+  int row = cursor_row_;
+  auto put = [&](uint32_t c, uint32_t r) {
+    const Cell &cell = screen.At(c, r);
+    if (cell.attribute != attribute_) {
+      out += AnsiAttribute(cell.attribute);
+      attribute_ = cell.attribute;
+    }
+    AppendUtf8(&out, cell.character);
+    shown_[r * columns_ + c] = cell;
+    row = static_cast<int>(r);
+    // After the last column terminals differ on where the cursor is.
+    column = c + 1 < columns_ ? static_cast<int>(c + 1) : -1;
+  };
   for (uint32_t r = 0; r < rows_; ++r) {
     for (uint32_t c = 0; c < columns_; ++c) {
-      const Cell &cell = screen.At(c, r);
-      Cell &shown = shown_[r * columns_ + c];
-      if (cell == shown) continue;
-      if (row != static_cast<int>(r) || column != static_cast<int>(c)) out += MoveTo(c, r);
-      if (cell.attribute != attribute_) {
-        out += AnsiAttribute(cell.attribute);
-        attribute_ = cell.attribute;
+      if (screen.At(c, r) == shown_[r * columns_ + c]) continue;
+      // A short run of unchanged cells is cheaper to write again than to jump over.
+      if (row == static_cast<int>(r) && column >= 0 && static_cast<uint32_t>(column) < c && c - column <= 4) {
+        for (uint32_t between = column; between < c; ++between) put(between, r);
+      } else if (row != static_cast<int>(r) || column != static_cast<int>(c)) {
+        out += MoveTo(c, r);
       }
-      AppendUtf8(&out, cell.character);
-      shown = cell;
-      row = static_cast<int>(r);
-      // After the last column terminals differ on where the cursor is.
-      column = c + 1 < columns_ ? static_cast<int>(c + 1) : -1;
+      put(c, r);
     }
   }
   const int want_column = static_cast<int>(screen.CursorColumn());
