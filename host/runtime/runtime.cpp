@@ -61,12 +61,14 @@ struct Runtime::Impl {
   uint64_t core_ticks_at_start = 0;
   EFI_EVENT exit_boot_services_event = nullptr;
   ResetRequest reset{};
-  EFI_RUNTIME_SERVICES table{};
 };
 
 namespace {
 
 Runtime::Impl *gActive = nullptr;
+// The table outlives the runtime: images still resident when it goes (drivers unloaded
+// by the core later) find the core's own services in it then.
+EFI_RUNTIME_SERVICES gTable;
 
 EFI_STATUS EFIAPI GetTime(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilities) {
   if (time == nullptr) return EFI_INVALID_PARAMETER;
@@ -187,7 +189,8 @@ std::unique_ptr<Runtime> Runtime::Create(Core &core, const RuntimeOptions &optio
   impl->host_time_at_start = options.host_time ? *options.host_time : static_cast<int64_t>(std::time(nullptr));
   impl->core_ticks_at_start = core.Now();
 
-  EFI_RUNTIME_SERVICES &t = impl->table;
+  EFI_RUNTIME_SERVICES &t = gTable;
+  t = EFI_RUNTIME_SERVICES{};
   t.Hdr.Signature = EFI_RUNTIME_SERVICES_SIGNATURE;
   t.Hdr.Revision = EFI_SPECIFICATION_VERSION;
   t.Hdr.HeaderSize = sizeof(EFI_RUNTIME_SERVICES);
@@ -214,19 +217,22 @@ std::unique_ptr<Runtime> Runtime::Create(Core &core, const RuntimeOptions &optio
     return nullptr;
   }
   gActive = impl;
-  core.SetRuntimeServices(&impl->table);
+  core.SetRuntimeServices(&gTable);
   return std::unique_ptr<Runtime>(new Runtime(impl));
 }
 
 Runtime::Runtime(Impl *impl) : impl_(impl) {}
 
 Runtime::~Runtime() {
-  impl_->core.BootServices()->CloseEvent(impl_->exit_boot_services_event);
+  Core &core = impl_->core;
+  core.BootServices()->CloseEvent(impl_->exit_boot_services_event);
+  gTable = EFI_RUNTIME_SERVICES{};
+  core.SetRuntimeServices(&gTable);  // the core fills in its own members
   gActive = nullptr;
   delete impl_;
 }
 
-EFI_RUNTIME_SERVICES *Runtime::Table() { return &impl_->table; }
+EFI_RUNTIME_SERVICES *Runtime::Table() { return &gTable; }
 
 void Runtime::MarkReadOnly(const std::u16string &name, const EFI_GUID &guid) { impl_->store.MarkReadOnly(name, guid); }
 

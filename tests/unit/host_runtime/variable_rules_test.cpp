@@ -208,3 +208,20 @@ TEST_F(RuntimeTest, AfterExitBootServicesOnlyRuntimeVariablesRemain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RuntimeTest, AfterTheRuntimeGoesTheTableAnswersUnsupported) {
+  ASSERT_TRUE(Start()) << error_;
+  EFI_RUNTIME_SERVICES *table = core_->SystemTable()->RuntimeServices;
+  ASSERT_EQ(table, rt());
+  ASSERT_EQ(Set(u"Var", kVendorA, BS, {1}), EFI_SUCCESS);
+  Stop();
+  ASSERT_EQ(core_->SystemTable()->RuntimeServices, table);
+  UINTN size = 0;
+  EXPECT_EQ(table->GetVariable(u"Var", &kVendorA, nullptr, &size, nullptr), EFI_UNSUPPORTED);
+  EFI_TIME now{};
+  EXPECT_EQ(table->GetTime(&now, nullptr), EFI_UNSUPPORTED);
+}
+
+}  // namespace

@@ -5,8 +5,9 @@
 //   auto runtime = host::Runtime::Create(core, {.variable_file = "machine.vars"}, &error);
 //   if (!runtime) { report error; stop }     // a damaged or unreadable variable file
 // Create installs the table in the core (EFI_SYSTEM_TABLE.RuntimeServices); images then
-// reach everything through it. Destroy the runtime before the core. One runtime can be
-// active at a time.
+// reach everything through it. Destroy the runtime before the core: the table then
+// holds the core's own services again (variables and time answer EFI_UNSUPPORTED). One
+// runtime can be active at a time.
 //
 // Non-volatile variables, the clock offset, time zone and daylight flags, the wake-up
 // alarm and the high monotonic count live in the variable file (format in
