@@ -363,8 +363,11 @@ UINTN RunFormatEngine(VOID *Buffer, UINTN Size, UINTN Flags, const VOID *Format,
         ++i;
         break;
       default:
-        out.Put(ch);
-        ++i;
+        // A run of plain characters goes out without the per-character dispatch.
+        do {
+          out.Put(ch);
+          ch = format.At(++i);
+        } while (ch != 0 && ch != u'%' && ch != u'\r' && ch != u'\n' && !out.Full());
         break;
     }
   }
