@@ -180,6 +180,35 @@ TEST_F(DevicePathFromText, KeywordsAndFileNames) {
   EXPECT_EQ(FromText("Wi-Fi(" + std::string(40, 's') + ")"), Path({Node(3, 28, Fields().Ascii(std::string(32, 's'), false))}));
 }
 
+// Malformed texts: separators and parentheses in odd places are read as the walker's
+// rules say, never past the text.
+TEST_F(DevicePathFromText, MalformedTexts) {
+  Bytes pci = Node(1, 1, Fields().U8(0).U8(1));
+  struct Row {
+    const char *Text;
+    Bytes Path;
+  } rows[] = {
+      {"Pci(1,0", Path({})},
+      {"Pci(", Path({})},
+      {"Pci(1,0))", Path({})},
+      {"PciRoot(0)/Pci(1,0", Path({Node(2, 1, Fields().U32(0x0A0341D0).U32(0))})},
+      {"(((", Path({})},
+      {"//,,)(", Path({})},
+      {")Pci(1,0)", Path({pci})},
+      {"Pci(1,0)/", Path({pci})},
+      {"Pci(1,0)//", Path({pci})},
+      {"Pci(1,0),", Path({pci, EndInstance})},
+      {"Pci(1/x)", Path({pci})},
+      {"Pci)(", Path({Node(4, 4, Fields().Ucs2(u"Pci)("))})},
+      {"Pci(1,0,7,8)", Path({pci})},
+      {"Pci(1,0)x", Path({pci})},  // what follows the ")" is not looked at
+      {"Uri(a,b)", Path({Node(3, 24, Fields().Ascii("a,b", false))})},
+      {"Ctrl(0x)", Path({Node(1, 5, Fields().U32(0))})},
+      {"Sata(-1,+2,3)", Path({Node(3, 18, Fields().U16(0).U16(0).U16(3))})},
+  };
+  for (const Row &r : rows) EXPECT_EQ(FromText(std::string(r.Text)), r.Path) << r.Text;
+}
+
 // Texts whose nodes cannot be built make the whole conversion fail, rather than giving
 // back a path with the nodes before them silently dropped.
 TEST_F(DevicePathFromText, RefusedTexts) {
