@@ -1,5 +1,8 @@
 #include "default_machine.h"
 
+#include <unistd.h>
+
+#include <string>
 #include <system_error>
 
 #include "host/disk_image_file.h"
@@ -32,7 +35,20 @@ bool PrepareDefaultMachine(const MachineDescription &description, std::string *e
         {kEfiSystemPartition, kFirstUnique, 32 * 1024 * 2, u"EFI system"},
         {kBasicData, kSecondUnique, 16 * 1024 * 2, u"Data"},
     };
-    if (!CreateGptDiskImage(disk.image, kDiskBlocks, partitions, error)) return false;
+    // Several launchers may prepare the machine at once: build the image under a private
+    // name and move it into place whole, so no one sees a half-written disk.
+    std::filesystem::path scratch = disk.image;
+    scratch += ".new." + std::to_string(getpid());
+    if (!CreateGptDiskImage(scratch, kDiskBlocks, partitions, error)) {
+      std::filesystem::remove(scratch, failure);
+      return false;
+    }
+    std::filesystem::rename(scratch, disk.image, failure);
+    if (failure) {
+      *error = "disk image " + disk.image.string() + ": " + failure.message();
+      std::filesystem::remove(scratch, failure);
+      return false;
+    }
   }
   return true;
 }
