@@ -127,7 +127,7 @@ const ResetRequest *Core::LastReset() const { return impl_->pending_reset ? &*im
 static bool StartWithLanding(Core::Impl &impl, EFI_HANDLE image, EFI_STATUS *status) {
   Core::Impl::ResetLanding landing{};
   landing.image_depth = impl.images.RunningDepth();
-  landing.tpl = impl.events.Tpl();
+  landing.events = impl.events.Here();
   impl.landings.push_back(&landing);
   bool reset = false;
   if (setjmp(landing.jump) == 0) {
@@ -135,7 +135,7 @@ static bool StartWithLanding(Core::Impl &impl, EFI_HANDLE image, EFI_STATUS *sta
   } else {
     // Everything started under this landing is over.
     impl.images.AbandonAbove(landing.image_depth);
-    impl.events.RecoverAfterUnwind(landing.tpl);
+    impl.events.ReturnTo(landing.events);
     reset = true;
   }
   impl.landings.pop_back();

@@ -57,7 +57,7 @@ struct Core::Impl {
   struct ResetLanding {
     jmp_buf jump;
     size_t image_depth;
-    EFI_TPL tpl;
+    EventService::Mark events;
   };
   std::vector<ResetLanding *> landings;
   std::optional<ResetRequest> pending_reset;

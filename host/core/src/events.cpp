@@ -347,15 +347,15 @@ void EventService::CloseEventsNotifyingInto(uintptr_t begin, uintptr_t end) {
   for (Event *event : doomed) Close(event);
 }
 
-void EventService::RecoverAfterUnwind(EFI_TPL tpl) {
-  firing_timers_ = false;
-  if (running_hooks_) {
+void EventService::ReturnTo(const Mark &mark) {
+  firing_timers_ = mark.firing_timers;
+  if (running_hooks_ && !mark.running_hooks) {
     running_hooks_ = false;
     std::erase_if(hooks_, [](const auto &entry) { return entry.second.removed; });
   }
-  if (tpl_ > tpl) {
-    DispatchAbove(tpl);
-    tpl_ = tpl;
+  if (tpl_ > mark.tpl) {
+    DispatchAbove(mark.tpl);
+    tpl_ = mark.tpl;
   }
 }
 

@@ -63,8 +63,17 @@ class EventService {
 
   // An unloaded image's code is gone: close the events whose notify function lies in it.
   void CloseEventsNotifyingInto(uintptr_t begin, uintptr_t end);
-  // After a reset unwound past core frames: clear in-progress markers and drop to tpl.
-  void RecoverAfterUnwind(EFI_TPL tpl);
+
+  // Where an image started or a boot began, so that an Exit or a reset unwinding past
+  // core frames (a notification, a poll hook) can put the level and the in-progress
+  // markers back as they were there.
+  struct Mark {
+    EFI_TPL tpl;
+    bool firing_timers;
+    bool running_hooks;
+  };
+  Mark Here() const { return Mark{tpl_, firing_timers_, running_hooks_}; }
+  void ReturnTo(const Mark &mark);
 
  private:
   Event *Lookup(EFI_EVENT event) const;

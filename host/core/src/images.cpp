@@ -315,7 +315,7 @@ EFI_STATUS ImageService::Start(EFI_HANDLE image_handle, UINTN *exit_data_size, C
   image->started = true;
   image->running = true;
   running_.push_back(image);
-  const EFI_TPL tpl = core_.events.Tpl();
+  const EventService::Mark mark = core_.events.Here();
   // Exit comes back here through longjmp; everything read afterwards lives in *image.
   if (setjmp(image->exit_jump) == 0) {
     image->exit_status = image->entry(image_handle, &core_.system_table);
@@ -324,7 +324,7 @@ EFI_STATUS ImageService::Start(EFI_HANDLE image_handle, UINTN *exit_data_size, C
   }
   running_.pop_back();
   image->running = false;
-  core_.events.RecoverAfterUnwind(tpl);
+  core_.events.ReturnTo(mark);
 
   EFI_STATUS status = image->exit_status;
   if (exit_data_size != nullptr && exit_data != nullptr) {

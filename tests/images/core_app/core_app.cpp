@@ -5,6 +5,7 @@
 //   "exit-static" Exit with EFI_ABORTED and exit data that is not pool
 //   "reset"       ResetSystem(EfiResetWarm, EFI_ABORTED, "bye")
 //   "options"     return EFI_SUCCESS when the options arrived as one NUL-terminated string
+//   "leave-timer" arm a timer whose notify function is in this image, and return
 #include "base/globals.h"
 #include "efi/protocol/loaded_image.h"
 
@@ -24,6 +25,8 @@ UINTN Length(const CHAR16 *text) {
 }
 
 const CHAR16 StaticExitData[] = u"static";
+
+VOID EFIAPI Tick(EFI_EVENT, VOID *) { ++Starts; }
 
 }  // namespace
 
@@ -54,6 +57,12 @@ extern "C" EFI_STATUS EFIAPI CoreTestAppMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_
     CHAR16 data[] = u"bye";
     gRT->ResetSystem(EfiResetWarm, EFI_ABORTED, sizeof data, data);
     return EFI_DEVICE_ERROR;
+  }
+  if (Equal(options, u"leave-timer")) {
+    EFI_EVENT timer = nullptr;
+    status = gBS->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Tick, nullptr, &timer);
+    if (EFI_ERROR(status)) return status;
+    return gBS->SetTimer(timer, TimerPeriodic, 100);
   }
   if (Equal(options, u"options"))
     return loaded->LoadOptionsSize == (Length(options) + 1) * sizeof(CHAR16) ? EFI_SUCCESS : EFI_BAD_BUFFER_SIZE;

@@ -36,3 +36,15 @@ TEST(CoreBoot, ResetUnwindsToBoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CoreBoot, EventsLeftByAnUnloadedImageAreClosed) {
+  host::Core core;
+  ASSERT_EQ(core.Boot(CORE_TEST_APP, u"leave-timer", nullptr, nullptr), EFI_SUCCESS);
+  // The timer's notify function went with the image; time passing must not call it.
+  core.AdvanceClock(10000);
+  SUCCEED();
+}
+
+}  // namespace

@@ -111,3 +111,29 @@ TEST_F(TimerTest, ATimerDueWhileTheLevelIsRaisedNotifiesWhenItDrops) {
 
 }  // namespace
 }  // namespace core_test
+
+namespace core_test {
+namespace {
+
+// On a real clock waits sleep and time follows the host; only lower bounds are certain.
+TEST(RealClock, TimersFireAsTimePasses) {
+  host::CoreOptions options;
+  options.virtual_clock = false;
+  host::Core core(options);
+  EFI_BOOT_SERVICES *bs = core.BootServices();
+  EFI_EVENT timer = nullptr;
+  ASSERT_EQ(bs->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &timer), EFI_SUCCESS);
+  const UINT64 start = core.Now();
+  ASSERT_EQ(bs->SetTimer(timer, TimerRelative, 20000), EFI_SUCCESS);  // 2 ms
+  UINTN index = 9;
+  ASSERT_EQ(bs->WaitForEvent(1, &timer, &index), EFI_SUCCESS);
+  EXPECT_EQ(index, 0u);
+  EXPECT_GE(core.Now() - start, 20000u);
+
+  const UINT64 before_stall = core.Now();
+  ASSERT_EQ(bs->Stall(1000), EFI_SUCCESS);
+  EXPECT_GE(core.Now() - before_stall, 10000u);
+}
+
+}  // namespace
+}  // namespace core_test
