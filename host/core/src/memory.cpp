@@ -13,9 +13,11 @@ namespace host {
 namespace {
 
 // The arena sits low, below 2 GiB, so allocations under a 32-bit limit work, and in a
-// range AddressSanitizer leaves to the program. Pages are only backed when touched.
-constexpr uintptr_t kArenaHint = 0x40000000;
-constexpr uint64_t kArenaSize = 512ULL << 20;
+// range AddressSanitizer leaves to the program; 0x40000000-0x5FFFFFFF stays free for
+// fixed windows a test maps (a flash region at a set address). Pages are only backed
+// when touched.
+constexpr uintptr_t kArenaHint = 0x60000000;
+constexpr uint64_t kArenaSize = 256ULL << 20;
 constexpr uint64_t kPage = EFI_PAGE_SIZE;
 
 bool IsRuntimeType(uint32_t type) { return type == EfiRuntimeServicesCode || type == EfiRuntimeServicesData; }
