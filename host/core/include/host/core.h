@@ -76,9 +76,9 @@ class Core {
   // Load an image from a host file (a hosted image .so) and start it with the given
   // load options (UCS-2 command line), as the platform's boot manager would.
   // Returns the image's exit status; *reset is set when the boot ended in a reset (and
-  // the reset's status is returned). FilePath is device_path when given (its device
-  // part, if a handle has it, becomes DeviceHandle), otherwise a file-path node of the
-  // file's name. A missing host file gives EFI_NOT_FOUND.
+  // the reset's status is returned). With device_path, the handle carrying its device
+  // part (if any) becomes DeviceHandle and the rest FilePath; without, FilePath is a
+  // file-path node of the file's name. A missing host file gives EFI_NOT_FOUND.
   EFI_STATUS Boot(const std::string &host_path, const std::u16string &load_options,
                   EFI_DEVICE_PATH_PROTOCOL *device_path, ResetRequest *reset);
 
