@@ -56,6 +56,19 @@ TEST_F(KnobstoreMachine, UninitialisedBytesAfterTheImageAreZeroAndWritable) {
   EXPECT_EQ(pcd->Get32ByNumber(11), 0x600Du);
 }
 
+TEST_F(KnobstoreMachine, PeiTokensAreWrittenWhereTheEarlierPhaseLeftThem) {
+  ASSERT_EQ(StartFixture("types"), EFI_SUCCESS);
+  ASSERT_EQ(Locate<PcdTokenProtocol>(kPcdTokenProtocol)->Set32ByNumber(2, 0xA1B2C3D4), EFI_SUCCESS);
+  // Knob.PeiWord is the PEI image's second token: its word is at local-token table + 4.
+  uint8_t *pei = hobs->GuidExtensionData(kPeiDatabaseHob);
+  ASSERT_NE(pei, nullptr);
+  const Bytes header(pei, pei + 72);
+  const uint32_t table = Get32(header, 36);
+  const Bytes word(pei + table + 4, pei + table + 8);
+  const uint32_t location = Get32(word, 0) & 0x00EFFFFF;
+  EXPECT_EQ(Get32(Bytes(pei + location, pei + location + 4), 0), 0xA1B2C3D4u);
+}
+
 TEST_F(KnobstoreMachine, WithoutItsVolumeTheDriverDoesNotStay) {
   EFI_HANDLE loaded = nullptr;
   EXPECT_EQ(core->LoadDriver(KNOBSTORE_IMAGE, &loaded), EFI_NOT_FOUND);
@@ -88,6 +101,8 @@ const Damage kDamages[] = {
     {"wrong PEI signature", [](Bytes &, Bytes &pei) { pei[0] ^= 0xFF; }},
     {"PEI length past its block", [](Bytes &, Bytes &pei) { Put32(pei, 20, 0x10000); }},
 };
+
+void PrintTo(const Damage &damage, std::ostream *out) { *out << damage.what; }
 
 class DamagedDatabase : public KnobstoreMachine, public ::testing::WithParamInterface<Damage> {};
 

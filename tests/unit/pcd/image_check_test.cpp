@@ -73,6 +73,8 @@ const Damage kDamages[] = {
     {"token SKU count past the end", "sku", [](Image &i) { Put64(i, Get32(i, TokenLocation(i, 0) + 4), 1000); }},
 };
 
+void PrintTo(const Damage &damage, std::ostream *out) { *out << damage.what; }
+
 class DamagedImage : public DatabaseTest, public ::testing::WithParamInterface<Damage> {};
 
 TEST_P(DamagedImage, IsRefused) {
@@ -107,6 +109,14 @@ TEST_F(ImageCheck, DxeImageAloneLoadsUnlessItsExMapCountsPeiTokens) {
   // Their DXE ex maps name tokens after three (types) and four (spaces) PEI tokens.
   for (const char *name : {"types", "spaces"})
     EXPECT_EQ(Load(ReadFixture(std::string(name) + ".dxe"), {}), EFI_VOLUME_CORRUPTED) << name;
+}
+
+TEST_F(ImageCheck, UninitialisedTailOfTheDxeCopyIsZero) {
+  Image dxe = ReadFixture("types.dxe");
+  ASSERT_EQ(Load(dxe, ReadFixture("types.pei")), EFI_SUCCESS);
+  const knobstore::DatabaseImage &copy = knobstore::gConfigDatabase.Dxe;
+  ASSERT_EQ(copy.Span - copy.Length, Get32(dxe, field::UninitDataSize));
+  for (UINT32 at = copy.Length; at < copy.Span; ++at) EXPECT_EQ(copy.Base[at], 0) << at;
 }
 
 TEST_F(ImageCheck, DamagedPeiImageIsRefused) {
