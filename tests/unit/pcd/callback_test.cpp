@@ -122,6 +122,12 @@ TEST_F(SetCallbacks, WrongSizeIsRefusedBeforeAnyCallback) {
   EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(SetCallbacks, BySpaceTheyRunBeforeTheSizeIsChecked) {
+  pcd.CallbackOnSet(&SpaceA, 2, First);
+  EXPECT_EQ(pcd.Set32(&SpaceA, 2, 1), EFI_INVALID_PARAMETER);  // an 8-byte token
+  EXPECT_EQ(calls.size(), 1u);
+}
+
 TEST_F(SetCallbacks, RunAlsoForSetsThatThenFail) {
   pcd.CallbackOnSet(nullptr, 12, First);
   EXPECT_EQ(pcd.Set32ByNumber(12, 7), EFI_INVALID_PARAMETER);
