@@ -20,9 +20,9 @@ std::vector<uint8_t> ReadFixture(const std::string &file) {
 
 uint8_t *VpdWindow() {
   static uint8_t *window = [] {
-    void *at = mmap(reinterpret_cast<void *>(0x70000000), 4096, PROT_READ | PROT_WRITE,
+    void *at = mmap(reinterpret_cast<void *>(0x7E000000), 4096, PROT_READ | PROT_WRITE,
                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    EXPECT_EQ(at, reinterpret_cast<void *>(0x70000000)) << "cannot map the VPD page";
+    EXPECT_EQ(at, reinterpret_cast<void *>(0x7E000000)) << "cannot map the VPD page";
     return static_cast<uint8_t *>(at);
   }();
   return window;

@@ -41,7 +41,7 @@ uint32_t TokenWord(const std::vector<uint8_t> &image, size_t index);
 uint32_t TokenLocation(const std::vector<uint8_t> &image, size_t index);
 
 // VPD values live at fixed addresses below 4 GiB; this maps the page the fixtures use.
-constexpr uintptr_t VpdBase = 0x70000000;
+constexpr uintptr_t VpdBase = 0x7E000000;
 uint8_t *VpdWindow();
 
 class DatabaseTest : public FakeFirmware {

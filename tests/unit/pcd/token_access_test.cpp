@@ -12,8 +12,8 @@ class TokenAccess : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     uint8_t *vpd = VpdWindow();
-    std::memcpy(vpd, "\x10\x32\x54\x76", 4);   // Knob.VpdWord at 0x70000000
-    std::memcpy(vpd + 0x10, "VPDBLOB", 8);     // Knob.VpdBlob at 0x70000010
+    std::memcpy(vpd, "\x10\x32\x54\x76", 4);   // Knob.VpdWord at 0x7E000000
+    std::memcpy(vpd + 0x10, "VPDBLOB", 8);     // Knob.VpdBlob at 0x7E000010
     LoadFixture("types");
   }
 
