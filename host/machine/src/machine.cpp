@@ -8,6 +8,7 @@
 #include "efi/protocol/device_path.h"
 #include "host/launch.h"
 #include "host/ucs2_text.h"
+#include "host/hii.h"
 #include "host/unicode_collation.h"
 
 namespace host {
@@ -68,6 +69,7 @@ struct Machine::Parts {
   std::unique_ptr<Console> console;
   std::unique_ptr<Storage> storage;
   std::unique_ptr<UnicodeCollation> collation;
+  std::unique_ptr<Hii> hii;
   std::vector<EFI_HANDLE> volumes;
   int poll_hook = -1;
   bool booting = false;
@@ -76,6 +78,7 @@ struct Machine::Parts {
 
   ~Parts() {
     if (poll_hook >= 0) core->RemovePollHook(poll_hook);
+    hii.reset();
     collation.reset();
     storage.reset();
     console.reset();
@@ -163,6 +166,11 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
   p.collation = std::make_unique<UnicodeCollation>(bs);
   if (EFI_ERROR(p.collation->status())) {
     *error = "Unicode Collation could not be installed: " + StatusText(p.collation->status());
+    return nullptr;
+  }
+  p.hii = InstallHii(*p.core);
+  if (p.hii == nullptr) {
+    *error = "HII Database and HII String could not be installed";
     return nullptr;
   }
 
