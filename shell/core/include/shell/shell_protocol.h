@@ -50,3 +50,12 @@ BOOLEAN EFIAPI ShellIsRootShell();
 VOID EFIAPI ShellEnablePageBreak();
 VOID EFIAPI ShellDisablePageBreak();
 BOOLEAN EFIAPI ShellGetPageBreak();
+
+// Installs gShellProtocolInstance: creates its ExecutionBreak event, then takes the place
+// of every Shell protocol already installed (remembered in gShellInfo.ReplacedShells), or
+// installs it on the shell's image handle when there is none. On success
+// gShellInfo.ShellProtocol points to it.
+EFI_STATUS InstallShellProtocol();
+// Takes the instance off again: puts back every instance it replaced, or uninstalls it
+// from the image handle; closes ExecutionBreak. EFI_SUCCESS.
+EFI_STATUS RestoreOlderShellInstances();

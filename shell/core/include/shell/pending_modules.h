@@ -1,0 +1,65 @@
+// The seam to the shell modules that are not built yet: scripts, redirection and pipes,
+// starting images, mappings, file look-ups by name, the console logger, help texts and
+// protocol names. Each routine here does the one honest thing the shell can do without
+// its module (report EFI_UNSUPPORTED, find nothing, change nothing); the module that
+// builds the real one replaces its declaration here and its definition in
+// command_line/pending_modules.cpp.
+#pragma once
+#include "efi/protocol/shell.h"
+#include "efi/protocol/shell_parameters.h"
+
+// Scripts: no script runs, so BatchIsActive is FALSE, no for-loop variables exist and
+// no script line number is known. A script file cannot be run yet.
+BOOLEAN ScriptIsRunning();
+// Replaces the for-loop variables of the running script in *Line (a pool string).
+EFI_STATUS ReplaceForLoopVariables(CHAR16 **Line);
+// The number of the running script's current line; FALSE when there is none.
+BOOLEAN CurrentScriptLine(UINTN *LineNumber);
+EFI_STATUS RunScriptFile(const CHAR16 *Path, const CHAR16 *CommandLine, EFI_SHELL_PARAMETERS_PROTOCOL *Parameters);
+// Frees every script record left on the script stack.
+VOID FreeScriptStack();
+
+// Redirection: a line without redirection operators is left alone (EFI_SUCCESS); a line
+// with one is refused with "Unable to redirect file." and EFI_UNSUPPORTED rather than
+// run with the operator taken as an argument.
+EFI_STATUS SetUpRedirections(CHAR16 *Line);
+// Pipes: refused with EFI_UNSUPPORTED.
+EFI_STATUS RunPipe(const CHAR16 *Line, SHELL_FILE_HANDLE PipeIn);
+// The In of the newest pipe record; null while no pipe runs.
+SHELL_FILE_HANDLE NewestPipeInput();
+// TRUE when File is one of the current pipe's own files (they are closed by the pipe).
+BOOLEAN IsCurrentPipeFile(SHELL_FILE_HANDLE File);
+
+// Images: starting one is EFI_UNSUPPORTED (*StartStatus untouched). The starter returns
+// an error whenever it did not run the image, so that *StartStatus is only read after a
+// run.
+EFI_STATUS StartShellImage(EFI_HANDLE *ParentImageHandle, const EFI_DEVICE_PATH_PROTOCOL *DevicePath,
+                           const CHAR16 *CommandLine, CHAR16 **Environment, EFI_STATUS *StartStatus);
+
+// Mappings and "path": none are created yet.
+EFI_STATUS CreateDefaultMappings();
+
+// Files by name: nothing opens yet, so every look-up finds nothing.
+// A pool copy of the full name of a plain file found as typed, under "cwd" or under a
+// "path" entry; null when there is none.
+CHAR16 *SearchFileOnPath(const CHAR16 *Name);
+// EFI_SUCCESS when Name opens for reading and is not a directory.
+EFI_STATUS CheckPlainFileName(const CHAR16 *Name);
+// FALSE when the current directory text can no longer be opened (it is then forgotten);
+// TRUE while that cannot be told.
+BOOLEAN CurrentDirectoryOpens(const CHAR16 *Dir);
+
+// Console logger: the shell writes to the console output directly; page breaks have no
+// effect yet. Installing gives EFI_SUCCESS with nothing installed.
+EFI_STATUS InstallConsoleLogger();
+VOID RemoveConsoleLogger();
+// Resets the logger's per-line state before a prompt.
+VOID ResetConsoleLoggerForLine();
+
+// Help texts: EFI_UNSUPPORTED.
+EFI_STATUS GetCommandHelpText(const CHAR16 *FileName, const CHAR16 *Command, const CHAR16 *Sections,
+                              CHAR16 **HelpText);
+
+// Protocol names: no table yet; EFI_UNSUPPORTED.
+EFI_STATUS LookupProtocolName(const EFI_GUID *Guid, CHAR16 **Name);
+EFI_STATUS LookupGuidByName(const CHAR16 *Name, EFI_GUID *Guid);
