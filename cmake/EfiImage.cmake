@@ -10,6 +10,7 @@
 #       (and, on the firmware target, the global constructors have run).
 
 set(EFI_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+include(${EFI_ROOT}/tools/strings/StringPackage.cmake)
 
 add_library(efi_image_flags INTERFACE)
 target_include_directories(efi_image_flags INTERFACE ${EFI_ROOT}/include)
