@@ -1,0 +1,19 @@
+// shift: every script argument moves one place down, so "%1" gives what "%2" gave.
+#include "base/pool.h"
+#include "script_commands.h"
+#include "shell/command_registration.h"
+
+SHELL_STATUS EFIAPI ShiftCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  if (EFI_ERROR(InitCommandSupport())) return SHELL_DEVICE_ERROR;
+  ScriptRecord *script = RunningScriptOrComplain(u"shift");
+  if (script == nullptr) return SHELL_UNSUPPORTED;
+  if (script->Argc < 2 || script->Argv == nullptr) {
+    PrintScriptString(ScriptToken::TooFewArguments, u"shift");
+    return SHELL_UNSUPPORTED;
+  }
+  FreePool(script->Argv[0]);
+  for (UINT64 index = 0; index + 1 < ScriptArgumentSlots; ++index) script->Argv[index] = script->Argv[index + 1];
+  script->Argv[ScriptArgumentSlots - 1] = nullptr;
+  --script->Argc;
+  return SHELL_SUCCESS;
+}
