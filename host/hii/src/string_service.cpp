@@ -105,7 +105,6 @@ EFI_STATUS StringService::GetString(const CHAR8 *language, EFI_HII_HANDLE handle
   StringPackage *package = PackageFor(*list, language);
   const StringSlot *slot = package ? package->Find(id) : nullptr;
   if (!slot) {
-    if (package) return EFI_NOT_FOUND;
     for (StringPackage *other : StringPackages(*list))
       if (other->Find(id)) return EFI_INVALID_LANGUAGE;
     return EFI_NOT_FOUND;
