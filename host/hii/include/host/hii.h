@@ -5,7 +5,12 @@
 // keyboard-layout and other packages byte for byte) and holds its string packages as
 // strings by id, so that NewString and SetString can change them; ExportPackageLists
 // writes string packages back in the standard block form (as given until a string
-// changes). Strings may arrive in every block form, SCSU-compressed ones included.
+// changes). Strings may arrive in every block form, SCSU-compressed ones included
+// (but not SCSU's extended windows, which reach beyond UCS-2); a malformed package list
+// is refused whole with EFI_INVALID_PARAMETER. Languages are matched without regard to
+// case; GetString answers EFI_INVALID_LANGUAGE for a string that exists only in other
+// languages, and GetLanguages EFI_NOT_FOUND for a list without string packages.
+// NewString gives the new id to every language of the list, with the same text.
 // A driver handle that carries a device path gives its package list a device-path
 // package. Keyboard layouts are found in keyboard-layout packages; setting one signals
 // the keyboard-layout event group.
