@@ -86,8 +86,9 @@ EFI_STATUS SnapshotEnvironment(LIST_ENTRY *List) {
     FreeEnvList(List);
     return EFI_OUT_OF_RESOURCES;
   }
+  // The walk goes on from the previous name and its GUID.
+  EFI_GUID guid{};
   for (;;) {
-    EFI_GUID guid{};
     UINTN size = nameBufferSize;
     EFI_STATUS status = gRT->GetNextVariableName(&size, name.Get(), &guid);
     if (status == EFI_BUFFER_TOO_SMALL) {
