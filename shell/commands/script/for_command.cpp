@@ -10,6 +10,7 @@
 #include "base/guards.h"
 #include "base/pool.h"
 #include "base/string.h"
+#include "efi/protocol/file.h"
 #include "for_loop.h"
 #include "script_commands.h"
 #include "shell/client_library.h"

@@ -2,11 +2,13 @@
 #include "if_condition.h"
 
 #include "base/guards.h"
+#include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
 #include "script_commands.h"
 #include "shell/client_files.h"
 #include "shell/client_library.h"
+#include "shell/command_registration.h"
 #include "shell/number_text.h"
 #include "support/collation.h"
 #include "support/print.h"
@@ -15,7 +17,7 @@ namespace {
 
 bool IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
 
-bool IsWord(const CHAR16 *Word, const CHAR16 *Keyword) { return StriCmp(Word, Keyword) == 0; }
+bool IsWord(const CHAR16 *Word, const CHAR16 *Keyword) { return CompareCommandNames(Word, Keyword) == 0; }
 
 enum class FunctionForm {
   Other,      // the word is not this function
@@ -80,7 +82,8 @@ Tried TryConditionFunctions(const CHAR16 *const *Words, UINTN Count, BOOLEAN *Re
     return Tried::Malformed;
   }
 
-  for (const CHAR16 *name : {u"exists", u"exist"}) {
+  static constexpr const CHAR16 *ExistNames[] = {u"exists", u"exist"};
+  for (const CHAR16 *name : ExistNames) {
     form = MatchFunction(word, name, true, argument.Receive());
     if (form == FunctionForm::Other) continue;
     if (form == FunctionForm::Malformed && IsWord(word, name) && Count == 2) {
@@ -92,7 +95,7 @@ Tried TryConditionFunctions(const CHAR16 *const *Words, UINTN Count, BOOLEAN *Re
       PrintScriptString(ScriptToken::SyntaxAnalyzing, u"exist(s)");
       return Tried::Malformed;
     }
-    *Result = !EFI_ERROR(ProbeFileName(argument.Get(), TRUE));
+    *Result = !EFI_ERROR(ProbeFileName(argument.Get()));
     return Tried::Evaluated;
   }
 

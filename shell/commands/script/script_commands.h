@@ -37,7 +37,7 @@ constexpr UINT16 HelpStall = 24;
 }  // namespace ScriptToken
 
 // Prints a string of the set's package at the cursor.
-VOID PrintScriptString(UINT16 Token, ...);
+VOID PrintScriptString(UINTN Token, ...);
 
 // The running command's words (word 0 is the command name) from the bound
 // Shell-parameters instance.

@@ -10,8 +10,8 @@
 
 EFI_HII_HANDLE gScriptHiiHandle;
 
-VOID PrintScriptString(UINT16 Token, ...) {
-  CHAR16 *text = LookupHiiText(gScriptHiiHandle, Token, nullptr);
+VOID PrintScriptString(UINTN Token, ...) {
+  CHAR16 *text = LookupHiiText(gScriptHiiHandle, static_cast<EFI_STRING_ID>(Token), nullptr);
   if (text == nullptr) return;
   va_list args;
   va_start(args, Token);

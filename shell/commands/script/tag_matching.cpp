@@ -2,6 +2,7 @@
 #include "tag_matching.h"
 
 #include "base/guards.h"
+#include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
 #include "shell/command_registration.h"
