@@ -29,6 +29,7 @@ EFI_STATUS EFIAPI VariableLockStandin::LockVariable(const ReadOnlyVariableReques
   const auto *instance =
       reinterpret_cast<const Instance *>(reinterpret_cast<const char *>(This) - offsetof(Instance, protocol));
   instance->owner->runtime_.MarkReadOnly(std::u16string(VariableName), *VendorGuid);
+  instance->owner->requests_.push_back({VariableName, *VendorGuid});
   return EFI_SUCCESS;
 }
 

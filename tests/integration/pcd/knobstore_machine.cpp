@@ -74,8 +74,8 @@ EFI_STATUS KnobstoreMachine::StartFixture(const std::string &name, bool withPei)
 
 void KnobstoreMachine::InstallLockService() {
   std::string error;
-  locks = host::VariableLockService::Install(*core, *runtime, &error);
-  ASSERT_TRUE(locks) << error;
+  locks = std::make_unique<host::VariableLockStandin>(*core, *runtime);
+  ASSERT_EQ(locks->status(), EFI_SUCCESS);
 }
 
 void KnobstoreMachine::ExpectNothingInstalled() {

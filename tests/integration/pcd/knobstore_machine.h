@@ -15,7 +15,7 @@
 #include "host/firmware_volume.h"
 #include "host/hob_list.h"
 #include "host/runtime.h"
-#include "host/variable_lock_service.h"
+#include "host/variable_lock_standin.h"
 
 namespace knobstore_test {
 
@@ -70,7 +70,7 @@ class KnobstoreMachine : public ::testing::Test {
   std::unique_ptr<host::Runtime> runtime;
   std::unique_ptr<host::HobList> hobs;
   std::unique_ptr<host::FirmwareVolume> volume;
-  std::unique_ptr<host::VariableLockService> locks;
+  std::unique_ptr<host::VariableLockStandin> locks;
   EFI_HANDLE image = nullptr;
 };
 

@@ -4,11 +4,19 @@
 // takes effect at once and lasts as long as the runtime.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "efi/protocol/variable_lock.h"
 #include "host/core.h"
 #include "host/runtime.h"
 
 namespace host {
+
+struct VariableLockRequest {
+  std::u16string name;
+  EFI_GUID guid;
+};
 
 class VariableLockStandin {
  public:
@@ -20,6 +28,8 @@ class VariableLockStandin {
 
   EFI_STATUS status() const { return status_; }  // of the installation
   EFI_HANDLE handle() const { return handle_; }
+  // Every granted request, in order, for tests that check who locked what.
+  const std::vector<VariableLockRequest> &Requests() const { return requests_; }
 
  private:
   struct Instance {
@@ -34,6 +44,7 @@ class VariableLockStandin {
   Instance instance_;
   EFI_HANDLE handle_ = nullptr;
   EFI_STATUS status_;
+  std::vector<VariableLockRequest> requests_;
 };
 
 }  // namespace host
