@@ -39,7 +39,10 @@ EFI_STATUS SetUpRedirections(CHAR16 *Line) {
   PrintShellString(ShellToken::CannotRedirect);
   return EFI_UNSUPPORTED;
 }
-EFI_STATUS RunPipe(const CHAR16 *, SHELL_FILE_HANDLE) { return EFI_UNSUPPORTED; }
+EFI_STATUS RunPipe(const CHAR16 *, SHELL_FILE_HANDLE) {
+  PrintShellString(ShellToken::CommandErrorStatus, EFI_UNSUPPORTED);
+  return EFI_UNSUPPORTED;
+}
 SHELL_FILE_HANDLE NewestPipeInput() { return nullptr; }
 BOOLEAN IsCurrentPipeFile(SHELL_FILE_HANDLE) { return FALSE; }
 

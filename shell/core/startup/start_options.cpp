@@ -44,11 +44,14 @@ bool AppendArgument(CHAR16 **Text, const CHAR16 *Argument) {
   return true;
 }
 
-// Takes a "-delay" value: a number, optionally after one ':'.
+// Takes a "-delay" value: a number, optionally after one ':'. Only a decimal (or
+// "0x"-prefixed) number counts: a word such as abc is the file to run, not a hexadecimal
+// delay.
 bool TakeDelay(const CHAR16 *Argument) {
   const CHAR16 *digits = Argument[0] == u':' ? Argument + 1 : Argument;
   UINT64 value = 0;
-  if (EFI_ERROR(TextToUint64(digits, &value, FALSE, FALSE))) return false;
+  if (!CheckNumberSyntax(digits, FALSE, FALSE, FALSE) || EFI_ERROR(TextToUint64(digits, &value, FALSE, FALSE)))
+    return false;
   gShellInfo.Delay = value;
   return true;
 }

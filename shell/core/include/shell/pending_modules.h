@@ -23,7 +23,7 @@ VOID FreeScriptStack();
 // with one is refused with "Unable to redirect file." and EFI_UNSUPPORTED rather than
 // run with the operator taken as an argument.
 EFI_STATUS SetUpRedirections(CHAR16 *Line);
-// Pipes: refused with EFI_UNSUPPORTED.
+// Pipes: refused with EFI_UNSUPPORTED (reported as the command's error).
 EFI_STATUS RunPipe(const CHAR16 *Line, SHELL_FILE_HANDLE PipeIn);
 // The In of the newest pipe record; null while no pipe runs.
 SHELL_FILE_HANDLE NewestPipeInput();
