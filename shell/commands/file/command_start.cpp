@@ -23,7 +23,7 @@ BOOLEAN StartFileCommand(const CHAR16 *Name, const ArgSpec *Table, BOOLEAN Signe
   status = ParseCommandArgs(Table, Args->Receive(), &problem, SignedNumbers);
   if (EFI_ERROR(status)) {
     if (status == EFI_VOLUME_CORRUPTED && problem != nullptr) {
-      PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::UnknownFlag, gFileHiiHandle, Name, problem);
+      PrintFileMessage(FileToken::UnknownFlag, Name, problem);
       *Status = SHELL_INVALID_PARAMETER;
     } else {
       *Status = CommandStatusOf(status);

@@ -152,16 +152,15 @@ struct LevelTotals {
 
 VOID PrintListingLine(const EFI_FILE_INFO &Info, LevelTotals *Totals) {
   BOOLEAN directory = (Info.Attribute & EFI_FILE_DIRECTORY) != 0;
-  PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::ListEntry, gFileHiiHandle, &Info.ModificationTime,
-             directory ? u"<DIR>" : u"", static_cast<UINTN>((Info.Attribute & EFI_FILE_READ_ONLY) != 0 ? u'r' : u' '),
-             Info.FileSize);
+  const UINTN read_only = (Info.Attribute & EFI_FILE_READ_ONLY) != 0 ? u'r' : u' ';
+  PrintFileMessage(FileToken::ListEntry, &Info.ModificationTime, directory ? u"<DIR>" : u"", read_only, Info.FileSize);
   if (directory) {
-    PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::ListDirectoryName, gFileHiiHandle, Info.FileName);
+    PrintFileMessage(FileToken::ListDirectoryName, Info.FileName);
     ++Totals->Directories;
     return;
   }
   UINT16 token = IsExecutableName(Info.FileName) ? FileToken::ListExecutableName : FileToken::ListFileName;
-  PrintHiiAt(AtCursor, AtCursor, nullptr, token, gFileHiiHandle, Info.FileName);
+  PrintFileMessage(token, Info.FileName);
   ++Totals->Files;
   Totals->Bytes += Info.FileSize;
 }
@@ -202,8 +201,7 @@ SHELL_STATUS ShowLevel(const ListingOptions &Options, const CHAR16 *Search, EFI_
     shown = TRUE;
   }
   if (shown && !Options.StandardFormat) {
-    PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::ListTotals, gFileHiiHandle, totals.Files, totals.Bytes,
-               totals.Directories);
+    PrintFileMessage(FileToken::ListTotals, totals.Files, totals.Bytes, totals.Directories);
   }
   *Found = *Found || shown;
   return SHELL_SUCCESS;
@@ -272,7 +270,7 @@ SHELL_STATUS EFIAPI LsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   SHELL_STATUS status = SHELL_SUCCESS;
   if (!StartFileCommand(CommandName, LsFlags, FALSE, &args, &status)) return status;
   if (args.ArgumentCount() > 1) {
-    PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::TooManyArguments, gFileHiiHandle, CommandName);
+    PrintFileMessage(FileToken::TooManyArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
 
@@ -280,15 +278,14 @@ SHELL_STATUS EFIAPI LsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   options.Recursive = args.Has(u"-r");
   options.StandardFormat = args.Has(u"-sfo");
   if (args.Has(u"-a") && !ReadAttributeLetters(args.Value(u"-a"), &options.Filter)) {
-    PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::InvalidAttributeArgument, gFileHiiHandle, CommandName,
-               args.Value(u"-a"));
+    PrintFileMessage(FileToken::InvalidAttributeArgument, CommandName, args.Value(u"-a"));
     return SHELL_INVALID_PARAMETER;
   }
 
   const CHAR16 *path = args.Positional(1);
   const CHAR16 *cwd = ClientGetCurDir(nullptr);
   if (cwd == nullptr && (path == nullptr || StrChr(path, u':') == nullptr)) {
-    PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::NoCurrentDirectory, gFileHiiHandle, CommandName);
+    PrintFileMessage(FileToken::NoCurrentDirectory, CommandName);
     return SHELL_NOT_FOUND;
   }
   PoolPtr<CHAR16> full(path == nullptr ? StrDuplicate(cwd) : MakeFullPath(path));
@@ -308,8 +305,7 @@ SHELL_STATUS EFIAPI LsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   EFI_TIME now{};
   EFI_STATUS time_status = gRT->GetTime(&now, nullptr);
   if (EFI_ERROR(time_status)) {
-    PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::FunctionFailed, gFileHiiHandle, CommandName, u"gRT->GetTime",
-               time_status);
+    PrintFileMessage(FileToken::FunctionFailed, CommandName, u"gRT->GetTime", time_status);
   }
 
   status = ListDirectory(options, root.Get(), pattern.Get(), nullptr);
@@ -318,10 +314,10 @@ SHELL_STATUS EFIAPI LsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
     case SHELL_ABORTED:
       return status;
     case SHELL_NOT_FOUND:
-      PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::ListNothingFound, gFileHiiHandle, CommandName, full.Get());
+      PrintFileMessage(FileToken::ListNothingFound, CommandName, full.Get());
       return status;
     default:
-      PrintHiiAt(AtCursor, AtCursor, nullptr, FileToken::InvalidArgument, gFileHiiHandle, CommandName, full.Get());
+      PrintFileMessage(FileToken::InvalidArgument, CommandName, full.Get());
       return SHELL_INVALID_PARAMETER;
   }
 }

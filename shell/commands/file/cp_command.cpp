@@ -1,0 +1,96 @@
+// cp: copies files and directories (with "-r") to another name or into a directory,
+// asking before it overwrites unless "-q" is given or a script runs.
+#include "base/guards.h"
+#include "base/list.h"
+#include "base/pool.h"
+#include "base/string.h"
+#include "command_start.h"
+#include "copy_items.h"
+#include "efi/protocol/file.h"
+#include "file_commands.h"
+#include "shell/client_files.h"
+#include "shell/client_library.h"
+#include "shell/path_text.h"
+
+namespace {
+
+constexpr const CHAR16 *CommandName = u"cp";
+
+const ArgSpec CpFlags[] = {{u"-r", ArgSwitch}, {u"-q", ArgSwitch}, {nullptr, ArgTableEnd}};
+
+using FileInfoList = ListView<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>;
+
+constexpr UINT64 SourceOpenMode = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
+
+// Copies the sources to Destination: to the one existing file or directory it names, or
+// to the new name it gives.
+SHELL_STATUS CopyToTarget(EFI_SHELL_FILE_INFO *Sources, const CHAR16 *Destination, BOOLEAN Silent,
+                          BOOLEAN Recursive) {
+  EFI_SHELL_FILE_INFO *matches = nullptr;
+  if (EFI_ERROR(OpenMatchedFiles(Destination, EFI_FILE_MODE_READ, &matches)) || matches == nullptr) {
+    return CopyList(Sources, Destination, Silent, Recursive, nullptr, CommandName);
+  }
+  FileInfoList found(&matches->Link);
+  SHELL_STATUS status = SHELL_SUCCESS;
+  if (found.First() != found.Last()) {
+    PrintFileMessage(FileToken::AmbiguousDestination, CommandName, Destination);
+    status = SHELL_INVALID_PARAMETER;
+  } else if (found.First()->Info != nullptr && (found.First()->Info->Attribute & EFI_FILE_READ_ONLY) != 0) {
+    PrintFileMessage(FileToken::DestinationReadOnly, CommandName);
+    status = SHELL_ACCESS_DENIED;
+  } else {
+    status = CopyList(Sources, found.First()->FullName, Silent, Recursive, nullptr, CommandName);
+  }
+  CloseMatchedFiles(&matches);
+  return status;
+}
+
+}  // namespace
+
+SHELL_STATUS EFIAPI CpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
+  ParsedArgs args;
+  SHELL_STATUS status = SHELL_SUCCESS;
+  if (!StartFileCommand(CommandName, CpFlags, FALSE, &args, &status)) return status;
+  // Scripts never stop to ask.
+  const BOOLEAN silent = gClient.Shell->BatchIsActive() || args.Has(u"-q");
+  const BOOLEAN recursive = args.Has(u"-r");
+  const UINTN count = args.ArgumentCount();
+  if (count == 0) {
+    PrintFileMessage(FileToken::TooFewArguments, CommandName);
+    return SHELL_INVALID_PARAMETER;
+  }
+
+  PoolPtr<CHAR16> destination;
+  UINTN source_count = count - 1;
+  if (count == 1) {
+    const CHAR16 *cwd = ClientGetCurDir(nullptr);
+    if (cwd == nullptr) {
+      PrintFileMessage(FileToken::NoCurrentDirectory, CommandName);
+      return SHELL_INVALID_PARAMETER;
+    }
+    destination.Reset(StrDuplicate(cwd));
+    source_count = 1;
+  } else {
+    destination.Reset(StrDuplicate(args.Positional(count)));
+  }
+  if (!destination) return SHELL_OUT_OF_RESOURCES;
+  NormalizePath(destination.Get());
+
+  // Every source must match before anything is copied.
+  EFI_SHELL_FILE_INFO *sources = nullptr;
+  for (UINTN position = 1; position <= source_count; ++position) {
+    const CHAR16 *name = args.Positional(position);
+    if (EFI_ERROR(OpenMatchedFiles(name, SourceOpenMode, &sources))) {
+      PrintFileMessage(FileToken::FileNotFound, CommandName, name);
+      if (sources != nullptr) CloseMatchedFiles(&sources);
+      return SHELL_NOT_FOUND;
+    }
+  }
+  status = CopyToTarget(sources, destination.Get(), silent, recursive);
+  EFI_STATUS closed = CloseMatchedFiles(&sources);
+  if (EFI_ERROR(closed) && status == SHELL_SUCCESS) {
+    PrintFileMessage(FileToken::FileError, CommandName, destination.Get(), closed);
+    return SHELL_ACCESS_DENIED;
+  }
+  return status;
+}
