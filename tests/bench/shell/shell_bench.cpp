@@ -2,8 +2,10 @@
 //   StartUp     start-up to the end of the banner and tear-down ("-noconsolein": no
 //               prompt), against dash starting and running ":".
 //   EchoLines   lines typed at the prompt, each an echo of two variables, against dash
-//               reading the same lines from a file. items_per_second is lines per second.
-// Each side runs its whole task per iteration; RatioReporter prints ours/peer.
+//               reading the same lines from a file. items_per_second of ours is its lines
+//               per second (dash runs in a child process, whose CPU time is not counted).
+// Each side runs its whole task per iteration; RatioReporter prints ours/peer of the
+// wall-clock times.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -65,14 +67,14 @@ void StartUpOurs(benchmark::State &state) {
     if (outcome.status != EFI_SUCCESS) return state.SkipWithError("the shell did not start");
   }
 }
-BENCHMARK(StartUpOurs)->Name("StartUp/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StartUpOurs)->Name("StartUp/ours")->Unit(benchmark::kMillisecond);
 
 void StartUpPeer(benchmark::State &state) {
   for (auto _ : state) {
     if (!RunDash({"-c", ":"}, "")) return state.SkipWithError("dash did not run");
   }
 }
-BENCHMARK(StartUpPeer)->Name("StartUp/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StartUpPeer)->Name("StartUp/peer")->Unit(benchmark::kMillisecond);
 
 void EchoLinesOurs(benchmark::State &state) {
   host::TestMachine machine(MachineOptions());
@@ -88,7 +90,7 @@ void EchoLinesOurs(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * kLines);
 }
-BENCHMARK(EchoLinesOurs)->Name("EchoLines/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EchoLinesOurs)->Name("EchoLines/ours")->Unit(benchmark::kMillisecond);
 
 void EchoLinesPeer(benchmark::State &state) {
   std::string file = "/tmp/bench-shell-lines-" + std::to_string(getpid());
@@ -104,9 +106,8 @@ void EchoLinesPeer(benchmark::State &state) {
     }
   }
   std::remove(file.c_str());
-  state.SetItemsProcessed(state.iterations() * kLines);
 }
-BENCHMARK(EchoLinesPeer)->Name("EchoLines/peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(EchoLinesPeer)->Name("EchoLines/peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
