@@ -50,12 +50,6 @@ EFI_STATUS StartShellImage(EFI_HANDLE *, const EFI_DEVICE_PATH_PROTOCOL *, const
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS CreateDefaultMappings() { return EFI_SUCCESS; }
-
-CHAR16 *SearchFileOnPath(const CHAR16 *) { return nullptr; }
-EFI_STATUS CheckPlainFileName(const CHAR16 *) { return EFI_NOT_FOUND; }
-BOOLEAN CurrentDirectoryOpens(const CHAR16 *) { return TRUE; }
-
 EFI_STATUS InstallConsoleLogger() { return EFI_SUCCESS; }
 VOID RemoveConsoleLogger() {}
 VOID ResetConsoleLoggerForLine() {}

@@ -40,7 +40,7 @@ const LineCase LineCases[] = {
      {"argc=2"}},
     {"UnknownCommand", "nosuch a b",
      {"'nosuch' is not recognized as an internal or external command, operable program, or script file."}, {}},
-    {"MappingWithoutMappings", "fs0:", {"'fs0:' is not a valid mapping."}, {}},
+    {"UnknownMapping", "fs9:", {"'fs9:' is not a valid mapping."}, {}},
     {"TwoColonsIsNoMapping", "fs0:x:",
      {"'fs0:x:' is not recognized as an internal or external command, operable program, or script file."}, {}},
     {"RedirectionIsRefused", "testcmd 0 > out.txt",

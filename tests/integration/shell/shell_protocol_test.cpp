@@ -54,7 +54,8 @@ const ProtocolCase ProtocolCases[] = {
     {"EmptyCommandIsRefused", "probe setalias \"\" x keep v\n", {"status=Invalid Parameter"}},
     {"AliasList", "probe setalias testcmd zz keep v\nprobe getalias -\n", {"status=Success"}},
     {"State", "probe state\n", {"batch=0 root=1 pagebreak=1,0 version=2.2"}},
-    {"NoMappingsNoCurrentDirectory", "probe curdir\n", {"curdir=null", "setcurdir=Not Found"}},
+    {"CurrentDirectoryOnceAMappingIsChosen", "probe curdir\nprobe curdir\n",
+     {"curdir=null", "setcurdir=Success", "curdir=<FS0:>", "setcurdir=Success"}},
     {"DeviceNameByPath", "probe devicename\n", {"none=Invalid Parameter path=Success <VenHw(3F6A1C52-8D0E-4B7A-9C41-2E856B17D093)>"}},
 };
 

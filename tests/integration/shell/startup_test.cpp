@@ -88,7 +88,7 @@ const VariableCase VariableCases[] = {
     // No command set with a profile is part of the shell yet.
     {"NoProfiles", {"-nostartup", "-noconsolein"}, u"profiles", std::nullopt},
     {"LastErrorOfTheNamedCommand", {"-exit", "testcmd", "5"}, u"lasterror", "0x5"},
-    {"LastErrorOfTheStartupMap", {"-nostartup", "-noconsolein"}, u"lasterror", "0xE"},
+    {"LastErrorOfTheStartupMap", {"-nostartup", "-noconsolein"}, u"lasterror", "0x0"},
     {"NoLastErrorWithoutMap", {"-nomap", "-nostartup", "-noconsolein"}, u"lasterror", std::nullopt},
 };
 

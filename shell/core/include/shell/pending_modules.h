@@ -1,12 +1,15 @@
 // The seam to the shell modules that are not built yet: scripts, redirection and pipes,
-// starting images, mappings, file look-ups by name, the console logger, help texts and
-// protocol names. Each routine here does the one honest thing the shell can do without
-// its module (report EFI_UNSUPPORTED, find nothing, change nothing); the module that
-// builds the real one replaces its declaration here and its definition in
-// command_line/pending_modules.cpp.
+// starting images, the console logger, help texts and protocol names. Each routine here
+// does the one honest thing the shell can do without its module (report EFI_UNSUPPORTED,
+// find nothing, change nothing); the module that builds the real one replaces its
+// declaration here and its definition in command_line/pending_modules.cpp.
 #pragma once
 #include "efi/protocol/shell.h"
 #include "efi/protocol/shell_parameters.h"
+// Built: mappings (CreateDefaultMappings) and files by name (SearchFileOnPath,
+// CheckPlainFileName, CurrentDirectoryOpens).
+#include "shell/client_files.h"
+#include "shell/mappings.h"
 
 // Scripts: no script runs, so BatchIsActive is FALSE, no for-loop variables exist and
 // no script line number is known. A script file cannot be run yet.
@@ -35,19 +38,6 @@ BOOLEAN IsCurrentPipeFile(SHELL_FILE_HANDLE File);
 // run.
 EFI_STATUS StartShellImage(EFI_HANDLE *ParentImageHandle, const EFI_DEVICE_PATH_PROTOCOL *DevicePath,
                            const CHAR16 *CommandLine, CHAR16 **Environment, EFI_STATUS *StartStatus);
-
-// Mappings and "path": none are created yet.
-EFI_STATUS CreateDefaultMappings();
-
-// Files by name: nothing opens yet, so every look-up finds nothing.
-// A pool copy of the full name of a plain file found as typed, under "cwd" or under a
-// "path" entry; null when there is none.
-CHAR16 *SearchFileOnPath(const CHAR16 *Name);
-// EFI_SUCCESS when Name opens for reading and is not a directory.
-EFI_STATUS CheckPlainFileName(const CHAR16 *Name);
-// FALSE when the current directory text can no longer be opened (it is then forgotten);
-// TRUE while that cannot be told.
-BOOLEAN CurrentDirectoryOpens(const CHAR16 *Dir);
 
 // Console logger: the shell writes to the console output directly; page breaks have no
 // effect yet. Installing gives EFI_SUCCESS with nothing installed.

@@ -1,0 +1,129 @@
+// Files and directories by name, through the Shell protocol.
+#include "base/guards.h"
+#include "base/pool.h"
+#include "base/string.h"
+#include "efi/protocol/file.h"
+#include "shell/client_files.h"
+#include "shell/client_library.h"
+#include "shell/command_registration.h"
+#include "shell/path_text.h"
+
+namespace {
+
+BOOLEAN IsNullDeviceName(const CHAR16 *Name) {
+  return CompareCommandNames(Name, u"NUL") == 0 || CompareCommandNames(Name, u"NULL") == 0;
+}
+
+BOOLEAN Exists(const CHAR16 *Name) {
+  SHELL_FILE_HANDLE handle = nullptr;
+  if (EFI_ERROR(gClient.Shell->OpenFileByName(Name, &handle, EFI_FILE_MODE_READ))) return FALSE;
+  gClient.Shell->CloseFile(handle);
+  return TRUE;
+}
+
+// A file created just now takes the attributes asked for (its directory bit stays as the
+// file system set it).
+EFI_STATUS ApplyAttributes(SHELL_FILE_HANDLE Handle, UINT64 Attributes) {
+  PoolPtr<EFI_FILE_INFO> info(ClientGetFileInfo(Handle));
+  if (!info) return EFI_DEVICE_ERROR;
+  UINT64 wanted = (info->Attribute & EFI_FILE_DIRECTORY) | (Attributes & ~EFI_FILE_DIRECTORY);
+  if (info->Attribute == wanted) return EFI_SUCCESS;
+  info->Attribute = wanted;
+  return ClientSetFileInfo(Handle, info.Get());
+}
+
+}  // namespace
+
+EFI_STATUS ClientCreateDir(const CHAR16 *Name, SHELL_FILE_HANDLE *Handle) {
+  if (Name == nullptr || Handle == nullptr) return EFI_INVALID_PARAMETER;
+  if (gClient.Shell == nullptr) return EFI_UNSUPPORTED;
+  return gClient.Shell->CreateFile(Name, EFI_FILE_DIRECTORY, Handle);
+}
+
+EFI_STATUS ClientOpenByName(const CHAR16 *Name, SHELL_FILE_HANDLE *Handle, UINT64 OpenMode, UINT64 Attributes) {
+  if (Name == nullptr || Handle == nullptr) return EFI_INVALID_PARAMETER;
+  if (gClient.Shell == nullptr) return EFI_UNSUPPORTED;
+  const BOOLEAN create = (OpenMode & EFI_FILE_MODE_CREATE) != 0;
+  BOOLEAN existed = TRUE;
+  if (create) {
+    if ((Attributes & EFI_FILE_DIRECTORY) != 0) return ClientCreateDir(Name, Handle);
+    PoolPtr<CHAR16> parent(StrDuplicate(Name));
+    if (!parent) return EFI_OUT_OF_RESOURCES;
+    if (DropLastPathComponent(NormalizePath(parent.Get()))) {
+      SHELL_FILE_HANDLE directory = nullptr;
+      if (!EFI_ERROR(ClientCreateDir(parent.Get(), &directory))) gClient.Shell->CloseFile(directory);
+    }
+    existed = Exists(Name);
+  }
+  EFI_STATUS status = gClient.Shell->OpenFileByName(Name, Handle, OpenMode);
+  if (EFI_ERROR(status)) return status;
+  if (!create || existed || IsNullDeviceName(Name)) return status;
+  status = ApplyAttributes(*Handle, Attributes);
+  if (EFI_ERROR(status)) {
+    gClient.Shell->CloseFile(*Handle);
+    *Handle = nullptr;
+  }
+  return status;
+}
+
+EFI_STATUS CheckPlainFileName(const CHAR16 *Name) {
+  SHELL_FILE_HANDLE handle = nullptr;
+  EFI_STATUS status = ClientOpenByName(Name, &handle, EFI_FILE_MODE_READ, 0);
+  if (EFI_ERROR(status)) return status;
+  PoolPtr<EFI_FILE_INFO> info(ClientGetFileInfo(handle));
+  ClientCloseFile(&handle);
+  if (info && (info->Attribute & EFI_FILE_DIRECTORY) != 0) return EFI_NOT_FOUND;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS CheckDirectoryName(const CHAR16 *Name) {
+  SHELL_FILE_HANDLE handle = nullptr;
+  EFI_STATUS status = ClientOpenByName(Name, &handle, EFI_FILE_MODE_READ, 0);
+  if (!EFI_ERROR(status)) {
+    PoolPtr<EFI_FILE_INFO> info(ClientGetFileInfo(handle));
+    ClientCloseFile(&handle);
+    return info && (info->Attribute & EFI_FILE_DIRECTORY) != 0 ? EFI_SUCCESS : EFI_NOT_FOUND;
+  }
+  if (Name == nullptr || gClient.Shell == nullptr) return status;
+  // A bare mapping name, with or without its root: fs0: or fs0:\.
+  PoolPtr<CHAR16> copy(StrDuplicate(Name));
+  if (!copy) return EFI_OUT_OF_RESOURCES;
+  CHAR16 *colon = StrChr(copy.Get(), u':');
+  if (colon != nullptr && StrLen(colon) == 2) colon[1] = 0;
+  return gClient.Shell->GetDevicePathFromMap(copy.Get()) != nullptr ? EFI_SUCCESS : status;
+}
+
+EFI_STATUS ProbeFileName(const CHAR16 *Name) {
+  EFI_SHELL_FILE_INFO *list = nullptr;
+  EFI_STATUS status = OpenMatchedFiles(Name, EFI_FILE_MODE_READ, &list);
+  if (list != nullptr) CloseMatchedFiles(&list);
+  return status;
+}
+
+VOID RemoveFileByName(const CHAR16 *Name) {
+  if (EFI_ERROR(ProbeFileName(Name))) return;
+  SHELL_FILE_HANDLE handle = nullptr;
+  if (EFI_ERROR(ClientOpenByName(Name, &handle, EFI_FILE_MODE_CREATE | EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0))) {
+    return;
+  }
+  ClientDeleteFile(&handle);
+}
+
+BOOLEAN CurrentDirectoryOpens(const CHAR16 *Dir) {
+  EFI_STATUS status = ProbeFileName(Dir);
+  // Unbound, nothing can be told.
+  return !EFI_ERROR(status) || status == EFI_UNSUPPORTED;
+}
+
+EFI_STATUS CopyWithoutQuotes(const CHAR16 *Text, CHAR16 **Copy) {
+  if (Text == nullptr || Copy == nullptr) return EFI_INVALID_PARAMETER;
+  CHAR16 *copy = StrDuplicate(Text);
+  if (copy == nullptr) return EFI_OUT_OF_RESOURCES;
+  CHAR16 *out = copy;
+  for (const CHAR16 *in = copy; *in != 0; ++in) {
+    if (*in != u'"') *out++ = *in;
+  }
+  *out = 0;
+  *Copy = copy;
+  return EFI_SUCCESS;
+}
