@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""The Shell under U-Boot: the banner, a line run with "-exit" and its message, the
+options that skip the banner and the prompt, and the status the shell returns."""
+
+import dataclasses
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
+import firmware  # noqa: E402
+
+SHELL = firmware.image("shell/core/Shell.efi")
+
+BANNER = [
+    "UEFI Interactive Shell v2.2",
+    "Varnel",
+    re.compile(r"UEFI v\d+\.\d+ \(Das U-Boot, 0x[0-9A-F]{8}\)"),
+]
+
+
+# Colours and cursor moves of the console: the checks read the text alone.
+ESCAPES = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[78])")
+
+
+def plain(run):
+    return dataclasses.replace(run, output=ESCAPES.sub("", run.output))
+
+
+def not_recognized(word):
+    return f"'{word}' is not recognized as an internal or external command, operable program, or script file."
+
+
+checks = firmware.Checks()
+if not os.path.isfile(SHELL):
+    checks.check("shell image built", False, f"missing {SHELL}")
+    checks.finish()
+
+run = plain(firmware.boot(SHELL, "-nostartup", "-exit", "nosuchcommand", "%uefiversion%"))
+checks.check_boot("shell banner and an unknown command with -exit", run, firmware.SUCCESS,
+                  BANNER + [not_recognized("map"), not_recognized("nosuchcommand")])
+
+run = plain(firmware.boot(SHELL, "-noversion", "-nomap", "-nostartup", "-noconsolein"))
+checks.check_boot("shell without banner, map or prompt", run, firmware.SUCCESS, [])
+checks.check("shell -noversion prints no banner", "Varnel" not in run.output, run.output)
+
+run = plain(firmware.boot(SHELL, "-nostartup", "-bad"))
+checks.check_boot("shell refuses an unknown option", run, firmware.IMAGE_ERROR,
+                  ["The argument '-bad' is incorrect."])
+checks.check("shell unknown option is EFI_INVALID_PARAMETER", run.error_number == 2, run.message)
+
+run = plain(firmware.boot(SHELL, "-nomap", "-noversion", "-nostartup", timeout=20,
+                          keys="{wait Shell> }nosuch{enter}{wait Shell> }"))
+# Nothing ends the prompt loop but the exit command: the run ends at its time limit.
+checks.check("shell prompt reads a line from the console",
+             run.status == firmware.TIMEOUT and firmware.missing_lines(
+                 run.lines, ["Shell> nosuch", not_recognized("nosuch")]) is None, run.output + run.message)
+
+checks.finish()
