@@ -35,7 +35,10 @@ VOID LineSession::PlaceAt(UINTN Index) {
   INTN row = startRow_ + position / static_cast<INTN>(columns_);
   if (row > static_cast<INTN>(rows_) - 1) row = static_cast<INTN>(rows_) - 1;
   if (row < 0) row = 0;
-  out_->SetCursorPosition(out_, static_cast<UINTN>(position) % columns_, static_cast<UINTN>(row));
+  UINTN column = static_cast<UINTN>(position) % columns_;
+  // A serial console sends every move as an escape sequence: skip the ones that go nowhere.
+  if (out_->Mode->CursorColumn == static_cast<INT32>(column) && out_->Mode->CursorRow == static_cast<INT32>(row)) return;
+  out_->SetCursorPosition(out_, column, static_cast<UINTN>(row));
 }
 
 VOID LineSession::PlaceCursor() { PlaceAt(cursor_); }

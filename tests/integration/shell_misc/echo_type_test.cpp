@@ -41,13 +41,6 @@ TEST(Echo, AnUnknownFlagSetsLasterror) {
   EXPECT_EQ(OutputOf(result, "echo %lasterror%"), Lines{"0x2"});
 }
 
-// type needs the shell's file-system mappings; without them it cannot open anything.
-bool HasMapping(host::TestMachine &Machine) {
-  SessionResult probe = RunShell(Machine, "fs0:");
-  return probe.transcript.find("is not a valid mapping") == std::string::npos &&
-         probe.transcript.find("is not recognized") == std::string::npos;
-}
-
 struct TypeCase {
   const char *title;
   std::string content;  // the bytes of fs0:\t.txt

@@ -1,7 +1,9 @@
 // ver, cls, getmtc, pause and touch at the prompt.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "shell_session.h"
 
@@ -85,6 +87,40 @@ TEST(Pause, IsRefusedOutsideAScript) {
   SessionResult result = RunShell("pause\necho %lasterror%");
   EXPECT_EQ(OutputOf(result, "pause"), Lines{"The command 'pause' is not allowed outside of a script"});
   EXPECT_EQ(OutputOf(result, "echo %lasterror%"), Lines{"0x3"});
+}
+
+// The time a host file was last written, in seconds since the epoch of the file clock.
+int64_t WriteTime(const std::filesystem::path &File) {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::filesystem::last_write_time(File).time_since_epoch())
+      .count();
+}
+
+TEST(Touch, SetsTheTimeOfFilesAndOfWhatDirectoriesHold) {
+  host::TestMachineOptions options;
+  options.idle_limit_ms = 100;
+  host::TestMachine machine(options);
+  ASSERT_TRUE(machine.ok()) << machine.error();
+  if (!HasMapping(machine)) GTEST_SKIP() << "the shell has no file-system mappings yet";
+  ASSERT_TRUE(machine.Restart()) << machine.error();
+  machine.WriteFile(0, "a.txt", "a");
+  machine.WriteFile(0, "d/e/f.txt", "f");
+  machine.WriteFile(0, "g.txt", "g");
+  const std::filesystem::path root = machine.VolumeFolder(0);
+  const auto old = std::filesystem::last_write_time(root / "a.txt") - std::chrono::hours(24 * 365 * 20);
+  for (const char *name : {"a.txt", "d/e/f.txt", "g.txt"}) std::filesystem::last_write_time(root / name, old);
+  const int64_t before = WriteTime(root / "a.txt");
+
+  SessionResult result = RunShell(machine,
+                                  "touch fs0:\\a.txt\necho %lasterror%\ntouch -r fs0:\\d\ntouch fs0:\\nothere\n"
+                                  "echo [%lasterror%]\ntouch");
+  EXPECT_EQ(OutputOf(result, "touch fs0:\\a.txt"), Lines{});
+  EXPECT_EQ(OutputOf(result, "echo %lasterror%"), Lines{"0x0"});
+  EXPECT_GT(WriteTime(root / "a.txt"), before + 3600);
+  EXPECT_GT(WriteTime(root / "d/e/f.txt"), before + 3600);
+  EXPECT_EQ(WriteTime(root / "g.txt"), before);  // not named, not touched
+  EXPECT_EQ(OutputOf(result, "touch fs0:\\nothere"), Lines{"touch: Invalid argument - 'fs0:\\nothere'"});
+  EXPECT_EQ(OutputOf(result, "echo [%lasterror%]"), Lines{"[0xE]"});
+  EXPECT_EQ(OutputOf(result, "touch"), Lines{"touch: Too few arguments"});
 }
 
 }  // namespace

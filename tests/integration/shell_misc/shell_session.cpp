@@ -34,6 +34,12 @@ SessionResult RunShell(const std::string &Keys) {
   return RunShell(machine, Keys);
 }
 
+bool HasMapping(host::TestMachine &Machine) {
+  SessionResult probe = RunShell(Machine, "fs0:");
+  return probe.transcript.find("is not a valid mapping") == std::string::npos &&
+         probe.transcript.find("is not recognized") == std::string::npos;
+}
+
 std::vector<std::string> OutputOf(const SessionResult &Result, const std::string &Typed) {
   std::vector<std::string> lines = Lines(Result.transcript);
   std::vector<std::string> output;

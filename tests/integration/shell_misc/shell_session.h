@@ -24,6 +24,9 @@ struct SessionResult {
 SessionResult RunShell(host::TestMachine &Machine, const std::string &Keys);
 SessionResult RunShell(const std::string &Keys);
 
+// Whether the shell maps the machine's first volume as fs0: (file commands need it).
+bool HasMapping(host::TestMachine &Machine);
+
 // The lines a command printed: the transcript lines after the prompt line that ends with
 // Typed, up to the next prompt.
 std::vector<std::string> OutputOf(const SessionResult &Result, const std::string &Typed);
