@@ -89,7 +89,11 @@ EFI_STATUS SetAliasVariable(const CHAR16 *Command, const CHAR16 *Alias, BOOLEAN 
 EFI_STATUS EFIAPI ShellSetAlias(const CHAR16 *Command, const CHAR16 *Alias, BOOLEAN Replace, BOOLEAN Volatile) {
   if (MatchesBuiltinAlias(Alias != nullptr ? Alias : Command)) return EFI_ACCESS_DENIED;
   if (Command == nullptr || Command[0] == u'\0') return EFI_INVALID_PARAMETER;
-  // An existing alias is kept unless the caller asked to replace it.
-  if (Alias != nullptr && !Replace && AliasExists(Alias)) return EFI_ACCESS_DENIED;
+  if (!Replace) {
+    // No alias of an alias, and an existing alias is kept unless the caller asked to
+    // replace it.
+    if (AliasExists(Command)) return EFI_ACCESS_DENIED;
+    if (Alias != nullptr && AliasExists(Alias)) return EFI_ACCESS_DENIED;
+  }
   return SetAliasVariable(Command, Alias, Volatile);
 }

@@ -48,8 +48,11 @@ const ProtocolCase ProtocolCases[] = {
      "probe setalias testcmd mine keep v\nprobe setalias probe mine keep v\nprobe getalias mine\n"
      "probe setalias probe mine replace v\nprobe getalias mine\n",
      {"status=Success", "status=Access Denied", "alias=<testcmd>", "status=Success", "alias=<probe>"}},
-    {"DeleteAlias", "probe setalias testcmd gone keep v\nprobe setalias gone - keep v\nprobe getalias gone\n",
-     {"status=Success", "status=Success", "alias=null"}},
+    {"NoAliasOfAnAliasUnlessReplaced", "probe setalias dir mydir keep v\nprobe setalias dir mydir replace v\n",
+     {"status=Access Denied", "status=Success"}},
+    {"DeleteAlias", "probe setalias testcmd gone keep v\nprobe setalias gone - keep v\nprobe setalias gone - replace v\n"
+     "probe getalias gone\n",
+     {"status=Success", "status=Access Denied", "status=Success", "alias=null"}},
     {"DeleteMissingAlias", "probe setalias nothere - keep v\n", {"status=Not Found"}},
     {"EmptyCommandIsRefused", "probe setalias \"\" x keep v\n", {"status=Invalid Parameter"}},
     {"AliasList", "probe setalias testcmd zz keep v\nprobe getalias -\n", {"status=Success"}},

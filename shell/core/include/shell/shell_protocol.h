@@ -38,6 +38,10 @@ EFI_STATUS SetShellVariable(const CHAR16 *Name, const CHAR16 *Value, BOOLEAN Vol
 EFI_STATUS SetAliasVariable(const CHAR16 *Command, const CHAR16 *Alias, BOOLEAN Volatile);
 
 // Members the shell's own code calls directly as well.
+//
+// ShellSetAlias refuses (EFI_ACCESS_DENIED) a built-in alias or its command, and, unless
+// Replace is TRUE, a Command that is itself an alias and an Alias that exists already:
+// redefining an alias takes Replace TRUE.
 const CHAR16 *EFIAPI ShellGetEnv(const CHAR16 *Name);
 const CHAR16 *EFIAPI ShellGetEnvEx(const CHAR16 *Name, UINT32 *Attributes);
 EFI_STATUS EFIAPI ShellSetEnv(const CHAR16 *Name, const CHAR16 *Value, BOOLEAN Volatile);
