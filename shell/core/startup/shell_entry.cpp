@@ -137,9 +137,10 @@ VOID TearDown() {
   RemoveShellParameters();
   if (gShellInfo.ShellProtocol != nullptr) {
     if (ShellIsRootShell()) SetShellVariable(u"cwd", nullptr, TRUE);
-    UnregisterBreakKeys();
     RestoreOlderShellInstances();
   }
+  // The Ctrl-S keys are registered without the protocol too.
+  UnregisterBreakKeys();
   FreeBufferList(&gShellInfo.ReleaseList);
   FreePool(gShellInfo.FileToRun);
   FreePool(gShellInfo.FileOptions);
