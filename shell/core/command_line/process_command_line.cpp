@@ -179,7 +179,10 @@ EFI_STATUS RunCommandFile(CommandKind Kind, const CHAR16 *Path, const CHAR16 *Li
 // Sets up the redirections, runs the command and puts the console back.
 EFI_STATUS DispatchLine(CHAR16 *Line, const CHAR16 *Word, CommandKind Kind, EFI_STATUS *OutStatus) {
   EFI_SHELL_PARAMETERS_PROTOCOL *parameters = gShellInfo.ShellParameters;
-  if (parameters == nullptr) return EFI_INVALID_PARAMETER;
+  if (parameters == nullptr) {
+    PrintShellString(ShellToken::CommandErrorStatus, EFI_INVALID_PARAMETER);
+    return EFI_INVALID_PARAMETER;
+  }
   SavedConsole saved = SaveConsole(*parameters);
   EFI_STATUS status = SetUpRedirections(Line);
   if (!EFI_ERROR(status)) {
