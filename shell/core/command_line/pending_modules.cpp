@@ -5,12 +5,6 @@
 #include "base/string.h"
 #include "shell/shell_strings.h"
 
-BOOLEAN ScriptIsRunning() { return FALSE; }
-EFI_STATUS ReplaceForLoopVariables(CHAR16 **) { return EFI_SUCCESS; }
-BOOLEAN CurrentScriptLine(UINTN *) { return FALSE; }
-EFI_STATUS RunScriptFile(const CHAR16 *, const CHAR16 *, EFI_SHELL_PARAMETERS_PROTOCOL *) { return EFI_UNSUPPORTED; }
-VOID FreeScriptStack() {}
-
 namespace {
 
 // The redirection operators, each between blanks.

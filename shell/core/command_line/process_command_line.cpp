@@ -161,7 +161,7 @@ EFI_STATUS RunCommandFile(CommandKind Kind, const CHAR16 *Path, const CHAR16 *Li
                           EFI_SHELL_PARAMETERS_PROTOCOL &Parameters, EFI_STATUS *OutStatus) {
   if (Kind == CommandKind::Script) {
     if (EFI_ERROR(CheckPlainFileName(Path))) return EFI_INVALID_PARAMETER;
-    return RunScriptFile(Path, Line, &Parameters);
+    return RunScript(Path, Line, &Parameters);
   }
   EFI_SHELL_PROTOCOL *shell = gShellInfo.ShellProtocol;
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> device_path(shell != nullptr ? shell->GetDevicePathFromFilePath(Path) : nullptr);

@@ -1,4 +1,5 @@
 // Running a script: its record, its lines one by one, and the rules that stop it.
+#include "base/globals.h"
 #include "base/guards.h"
 #include "base/pool.h"
 #include "base/string.h"
@@ -138,7 +139,13 @@ bool RunCurrentLine(ScriptRecord &Script, CHAR16 *Text, CHAR16 *Work) {
     EndScriptOnlyExit();
     return true;
   }
-  return ClientBreakRequested() || EFI_ERROR(status) || gCommandSupport.ExitPending;
+  if (ClientBreakRequested()) {
+    // Asking took the request away; it stays for the scripts that called this one, until
+    // the prompt clears it.
+    gBS->SignalEvent(gClient.Shell->ExecutionBreak);
+    return true;
+  }
+  return EFI_ERROR(status) || gCommandSupport.ExitPending;
 }
 
 // Runs the lines of the record on top of the stack until it ends.

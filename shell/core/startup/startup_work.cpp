@@ -84,7 +84,7 @@ EFI_STATUS RunStartupScript() {
   if (!name || EFI_ERROR(CheckPlainFileName(name.Get()))) name.Reset(SearchFileOnPath(u"startup.nsh"));
   if (!name) return EFI_SUCCESS;
   if (EFI_ERROR(CheckPlainFileName(name.Get()))) return EFI_INVALID_PARAMETER;
-  return RunScriptFile(name.Get(), u"", gShellInfo.ShellParameters);
+  return RunScript(name.Get(), u"", gShellInfo.ShellParameters);
 }
 
 }  // namespace

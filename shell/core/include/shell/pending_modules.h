@@ -1,4 +1,4 @@
-// The seam to the shell modules that are not built yet: scripts, redirection and pipes,
+// The seam to the shell modules that are not built yet: redirection and pipes,
 // starting images, the console logger, help texts and protocol names. Each routine here
 // does the one honest thing the shell can do without its module (report EFI_UNSUPPORTED,
 // find nothing, change nothing); the module that builds the real one replaces its
@@ -6,21 +6,13 @@
 #pragma once
 #include "efi/protocol/shell.h"
 #include "efi/protocol/shell_parameters.h"
+// Built: scripts (ScriptIsRunning, ReplaceForLoopVariables, CurrentScriptLine, RunScript,
+// FreeScriptStack).
+#include "shell/script_engine.h"
 // Built: mappings (CreateDefaultMappings) and files by name (SearchFileOnPath,
 // CheckPlainFileName, CurrentDirectoryOpens).
 #include "shell/client_files.h"
 #include "shell/mappings.h"
-
-// Scripts: no script runs, so BatchIsActive is FALSE, no for-loop variables exist and
-// no script line number is known. A script file cannot be run yet.
-BOOLEAN ScriptIsRunning();
-// Replaces the for-loop variables of the running script in *Line (a pool string).
-EFI_STATUS ReplaceForLoopVariables(CHAR16 **Line);
-// The number of the running script's current line; FALSE when there is none.
-BOOLEAN CurrentScriptLine(UINTN *LineNumber);
-EFI_STATUS RunScriptFile(const CHAR16 *Path, const CHAR16 *CommandLine, EFI_SHELL_PARAMETERS_PROTOCOL *Parameters);
-// Frees every script record left on the script stack.
-VOID FreeScriptStack();
 
 // Redirection: a line without redirection operators is left alone (EFI_SUCCESS); a line
 // with one is refused with "Unable to redirect file." and EFI_UNSUPPORTED rather than
