@@ -36,9 +36,14 @@ if not os.path.isfile(SHELL):
     checks.check("shell image built", False, f"missing {SHELL}")
     checks.finish()
 
-run = plain(firmware.boot(SHELL, "-nostartup", "-exit", "nosuchcommand", "%uefiversion%"))
+run = plain(firmware.boot(SHELL, "-nostartup", "-nomap", "-exit", "nosuchcommand", "%uefiversion%"))
 checks.check_boot("shell banner and an unknown command with -exit", run, firmware.SUCCESS,
-                  BANNER + [not_recognized("map"), not_recognized("nosuchcommand")])
+                  BANNER + [not_recognized("nosuchcommand")])
+
+# The arguments are split once as the command line (a caret goes), then run as a line.
+run = plain(firmware.boot(SHELL, "-nostartup", "-nomap", "-noversion", "-exit", "echo", "v%uefiversion%", "^^%x^^%"))
+checks.check_boot("shell expands variables in the line it runs", run, firmware.SUCCESS,
+                  [re.compile(r"v\d+\.\d+ %x%")])
 
 run = plain(firmware.boot(SHELL, "-noversion", "-nomap", "-nostartup", "-noconsolein"))
 checks.check_boot("shell without banner, map or prompt", run, firmware.SUCCESS, [])
