@@ -7,6 +7,7 @@
 #include "efi/protocol/component_name.h"
 #include "efi/protocol/component_name2.h"
 #include "shell/command_registration.h"
+#include "shell/handle_info.h"
 #include "shell/pending_modules.h"
 #include "shell/shell_info.h"
 #include "shell/shell_protocol.h"
@@ -14,24 +15,6 @@
 #include "support/hii.h"
 
 namespace {
-
-// Calls Visit(protocol entry) for each open of each protocol on Handle; stops when it
-// returns true. FALSE when the handle's protocols cannot be listed.
-template <typename Visitor>
-bool ForEachOpen(EFI_HANDLE Handle, Visitor Visit) {
-  PoolPtr<EFI_GUID *> protocols;
-  UINTN protocol_count = 0;
-  if (EFI_ERROR(gBS->ProtocolsPerHandle(Handle, protocols.Receive(), &protocol_count))) return false;
-  for (UINTN p = 0; p < protocol_count; ++p) {
-    PoolPtr<EFI_OPEN_PROTOCOL_INFORMATION_ENTRY> entries;
-    UINTN entry_count = 0;
-    if (EFI_ERROR(gBS->OpenProtocolInformation(Handle, protocols[p], entries.Receive(), &entry_count))) continue;
-    for (UINTN e = 0; e < entry_count; ++e) {
-      if (Visit(entries[e])) return true;
-    }
-  }
-  return false;
-}
 
 // The controller name that one driver gives Controller (with Child, or none).
 CHAR16 *ControllerNameFromDriver(EFI_HANDLE Driver, EFI_HANDLE Controller, EFI_HANDLE Child, const CHAR8 *Language) {
@@ -55,29 +38,26 @@ CHAR16 *ControllerNameFromDriver(EFI_HANDLE Driver, EFI_HANDLE Controller, EFI_H
   return nullptr;
 }
 
-// The first name a driver managing Controller (a BY_DRIVER opener) gives it.
+// The first name a driver managing Controller gives it.
 CHAR16 *ControllerNameFromManagers(EFI_HANDLE Controller, EFI_HANDLE Child, const CHAR8 *Language) {
-  CHAR16 *name = nullptr;
-  ForEachOpen(Controller, [&](const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY &Entry) {
-    if ((Entry.Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER) == 0) return false;
-    name = ControllerNameFromDriver(Entry.AgentHandle, Controller, Child, Language);
-    return name != nullptr;
-  });
-  return name;
+  UINTN count = 0;
+  PoolPtr<EFI_HANDLE> drivers;
+  if (EFI_ERROR(SelectHandlesByMask(nullptr, Controller, Rel::BindingDriver | Rel::ManagingDriver, &count,
+                                    drivers.Receive())))
+    return nullptr;
+  for (UINTN i = 0; i < count; ++i) {
+    if (CHAR16 *name = ControllerNameFromDriver(drivers[i], Controller, Child, Language)) return name;
+  }
+  return nullptr;
 }
 
 // The name a parent's driver gives Device as its child.
 CHAR16 *ControllerNameFromParents(EFI_HANDLE Device, const CHAR8 *Language) {
-  PoolPtr<EFI_HANDLE> handles;
   UINTN count = 0;
-  if (EFI_ERROR(gBS->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, handles.Receive()))) return nullptr;
+  PoolPtr<EFI_HANDLE> parents;
+  if (EFI_ERROR(SelectRelatedHandles(nullptr, Device, Rel::Parent, &count, parents.Receive()))) return nullptr;
   for (UINTN i = 0; i < count; ++i) {
-    if (handles[i] == Device) continue;
-    bool is_parent = ForEachOpen(handles[i], [&](const EFI_OPEN_PROTOCOL_INFORMATION_ENTRY &Entry) {
-      return (Entry.Attributes & EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER) != 0 && Entry.ControllerHandle == Device;
-    });
-    if (!is_parent) continue;
-    if (CHAR16 *name = ControllerNameFromManagers(handles[i], Device, Language)) return name;
+    if (CHAR16 *name = ControllerNameFromManagers(parents[i], Device, Language)) return name;
   }
   return nullptr;
 }

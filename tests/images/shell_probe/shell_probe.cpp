@@ -11,15 +11,45 @@
 //   probe state                         BatchIsActive, IsRootShell, page break, versions
 //   probe curdir                        GetCurDir(NULL), SetCurDir(NULL, "fs0:")
 //   probe devicename                    GetDeviceName of the console's handle
+//   probe controllername                GetDeviceName of the driver's own controller
+//
+// The driver also manages one controller of its own (opened BY_DRIVER, named through
+// Component Name 2 as "Probe Controller").
 #include "base/globals.h"
 #include "base/number.h"
 #include "base/pool.h"
 #include "base/string.h"
+#include "efi/protocol/component_name2.h"
+#include "efi/protocol/driver_binding.h"
 #include "efi/protocol/shell_dynamic_command.h"
 #include "efi/protocol/simple_text_output.h"
 #include "support/print.h"
 
 namespace {
+
+// The controller this driver manages: a handle with a private protocol of its own.
+constexpr EFI_GUID ProbeControllerGuid = EFI_GUID_INIT(0x5d1f2a90, 0x7c3e, 0x4b61, 0x9a, 0x0d, 0x2e, 0x6b, 0x41, 0xc8,
+                                                       0x73, 0x15);
+EFI_HANDLE ProbeController;
+UINT32 ProbeControllerInterface;
+
+EFI_STATUS EFIAPI NotSupported(EFI_DRIVER_BINDING_PROTOCOL *, EFI_HANDLE, EFI_DEVICE_PATH_PROTOCOL *) {
+  return EFI_UNSUPPORTED;
+}
+EFI_STATUS EFIAPI NoStop(EFI_DRIVER_BINDING_PROTOCOL *, EFI_HANDLE, UINTN, EFI_HANDLE *) { return EFI_UNSUPPORTED; }
+EFI_DRIVER_BINDING_PROTOCOL DriverBinding = {NotSupported, NotSupported, NoStop, 0x10, nullptr, nullptr};
+
+EFI_STATUS EFIAPI DriverName(EFI_COMPONENT_NAME2_PROTOCOL *, const CHAR8 *, CHAR16 **Name) {
+  *Name = const_cast<CHAR16 *>(u"Probe Driver");
+  return EFI_SUCCESS;
+}
+EFI_STATUS EFIAPI ControllerName(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
+                                 const CHAR8 *Language, CHAR16 **Name) {
+  if (Controller != ProbeController || Child != nullptr || Language == nullptr) return EFI_UNSUPPORTED;
+  *Name = const_cast<CHAR16 *>(u"Probe Controller");
+  return EFI_SUCCESS;
+}
+EFI_COMPONENT_NAME2_PROTOCOL ComponentName = {DriverName, ControllerName, const_cast<CHAR8 *>("en-US")};
 
 // PrintToConsole cuts at 320 characters; long values are shown by their length.
 VOID Show(const CHAR16 *Format, ...) {
@@ -107,6 +137,14 @@ SHELL_STATUS Probe(EFI_SHELL_PROTOCOL *Shell, CHAR16 **Argv, UINTN Argc) {
       FreePool(name);
     }
     Show(u"\r\n");
+  } else if (Is(what, u"controllername")) {
+    CHAR16 *name = nullptr;
+    Show(u"status=%r", Shell->GetDeviceName(ProbeController, EFI_DEVICE_NAME_USE_COMPONENT_NAME, "en-US", &name));
+    if (name != nullptr) {
+      Show(u" <%s>", name);
+      FreePool(name);
+    }
+    Show(u"\r\n");
   } else {
     Show(u"probe: what?\r\n");
     return SHELL_INVALID_PARAMETER;
@@ -124,9 +162,29 @@ CHAR16 *EFIAPI NoHelp(EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *, const CHAR8 *) { ret
 EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL TestCommandProtocol = {u"testcmd", TestCommand, NoHelp};
 EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL ProbeCommandProtocol = {u"probe", ProbeCommand, NoHelp};
 
+// Installs the driver's protocols on its image handle and takes its controller.
+EFI_STATUS ManageProbeController(EFI_HANDLE ImageHandle) {
+  DriverBinding.ImageHandle = ImageHandle;
+  DriverBinding.DriverBindingHandle = ImageHandle;
+  EFI_HANDLE handle = ImageHandle;
+  EFI_STATUS status = gBS->InstallProtocolInterface(&handle, &gEfiDriverBindingProtocolGuid, EFI_NATIVE_INTERFACE,
+                                                    &DriverBinding);
+  if (EFI_ERROR(status)) return status;
+  status = gBS->InstallProtocolInterface(&handle, &gEfiComponentName2ProtocolGuid, EFI_NATIVE_INTERFACE, &ComponentName);
+  if (EFI_ERROR(status)) return status;
+  status = gBS->InstallProtocolInterface(&ProbeController, &ProbeControllerGuid, EFI_NATIVE_INTERFACE,
+                                         &ProbeControllerInterface);
+  if (EFI_ERROR(status)) return status;
+  VOID *interface = nullptr;
+  return gBS->OpenProtocol(ProbeController, &ProbeControllerGuid, &interface, ImageHandle, ProbeController,
+                           EFI_OPEN_PROTOCOL_BY_DRIVER);
+}
+
 }  // namespace
 
-extern "C" EFI_STATUS EFIAPI ShellProbeCommandsMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
+extern "C" EFI_STATUS EFIAPI ShellProbeCommandsMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
+  EFI_STATUS managed = ManageProbeController(ImageHandle);
+  if (EFI_ERROR(managed)) return managed;
   EFI_HANDLE test_handle = nullptr;
   EFI_STATUS status = gBS->InstallProtocolInterface(&test_handle, &gEfiShellDynamicCommandProtocolGuid,
                                                     EFI_NATIVE_INTERFACE, &TestCommandProtocol);

@@ -59,6 +59,7 @@ const ProtocolCase ProtocolCases[] = {
     {"State", "probe state\n", {"batch=0 root=1 pagebreak=1,0 version=2.2"}},
     {"CurrentDirectoryOnceAMappingIsChosen", "probe curdir\nprobe curdir\n",
      {"curdir=null", "setcurdir=Success", "curdir=<FS0:>", "setcurdir=Success"}},
+    {"DeviceNameFromTheManagingDriver", "probe controllername\n", {"status=Success <Probe Controller>"}},
     {"DeviceNameByPath", "probe devicename\n", {"none=Invalid Parameter path=Success <VenHw(3F6A1C52-8D0E-4B7A-9C41-2E856B17D093)>"}},
 };
 
