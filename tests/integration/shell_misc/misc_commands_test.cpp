@@ -89,6 +89,26 @@ TEST(Pause, IsRefusedOutsideAScript) {
   EXPECT_EQ(OutputOf(result, "echo %lasterror%"), Lines{"0x3"});
 }
 
+TEST(Pause, WaitsInAScriptAndQEndsIt) {
+  host::TestMachineOptions options;
+  options.idle_limit_ms = 100;
+  host::TestMachine machine(options);
+  ASSERT_TRUE(machine.ok()) << machine.error();
+  if (!HasMapping(machine)) GTEST_SKIP() << "the shell has no file-system mappings yet";
+  ASSERT_TRUE(machine.Restart()) << machine.error();
+  machine.WriteFile(0, "p.nsh", "echo before\r\npause\r\necho after\r\n");
+  machine.WriteFile(0, "q.nsh", "echo one\r\npause -q\r\necho two\r\npause extra\r\necho three\r\n");
+  // The keys: x lets p.nsh go on, q ends it; z answers the prompt-less pause of q.nsh.
+  SessionResult result = RunShell(machine, "fs0:\\p.nsh\nx{noenter}\nfs0:\\p.nsh\nq{noenter}\nfs0:\\q.nsh\nz{noenter}");
+  const std::string prompt = "Enter 'q' to quit, any other key to continue:";
+  EXPECT_NE(result.transcript.find("\n" + prompt + "\nx\nShell> echo after\nafter\n"), std::string::npos)
+      << result.transcript;
+  EXPECT_NE(result.transcript.find("\n" + prompt + "\nq\nShell> fs0:\\q.nsh\n"), std::string::npos)
+      << result.transcript;
+  EXPECT_NE(result.transcript.find("Shell> pause -q\nz\nShell> echo two\n"), std::string::npos) << result.transcript;
+  EXPECT_EQ(OutputOf(result, "pause extra"), Lines{"pause: Too many arguments"});
+}
+
 // The time a host file was last written, in seconds since the epoch of the file clock.
 int64_t WriteTime(const std::filesystem::path &File) {
   return std::chrono::duration_cast<std::chrono::seconds>(std::filesystem::last_write_time(File).time_since_epoch())
