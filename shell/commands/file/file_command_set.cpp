@@ -13,8 +13,20 @@ namespace {
 const CommandSetCommand FileCommands[] = {
     {u"attrib", AttribCommandMain, FileToken::AttribHelp, TRUE, 0},
     {u"cd", CdCommandMain, FileToken::CdHelp, TRUE, 0},
+    {u"cp", CpCommandMain, FileToken::CpHelp, TRUE, 0},
+    {u"load", LoadCommandMain, FileToken::LoadHelp, TRUE, 0},
     {u"map", MapCommandMain, FileToken::MapHelp, TRUE, 0},
+    {u"mkdir", MkdirCommandMain, FileToken::MkdirHelp, TRUE, 0},
+    {u"mv", MvCommandMain, FileToken::MvHelp, TRUE, 0},
+    {u"parse", ParseCommandMain, FileToken::ParseHelp, TRUE, 0},
+    {u"reset", ResetCommandMain, FileToken::ResetHelp, TRUE, 0},
+    {u"set", SetCommandMain, FileToken::SetHelp, FALSE, 0},
+    {u"ls", LsCommandMain, FileToken::LsHelp, TRUE, 0},
+    {u"rm", RmCommandMain, FileToken::RmHelp, TRUE, 0},
     {u"vol", VolCommandMain, FileToken::VolHelp, TRUE, 0},
+    {u"date", DateCommandMain, FileToken::DateHelp, TRUE, 3},
+    {u"time", TimeCommandMain, FileToken::TimeHelp, TRUE, 3},
+    {u"timezone", TimezoneCommandMain, FileToken::TimezoneHelp, TRUE, 3},
 };
 
 }  // namespace

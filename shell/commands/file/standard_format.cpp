@@ -19,6 +19,12 @@ constexpr UINTN LineBufferSize = 16000;
 
 BOOLEAN IsEscaped(CHAR16 Char) { return Char == u'^' || Char == u'"'; }
 
+// Blanks, then the double quote that opens a column.
+BOOLEAN OpensQuotedColumn(const CHAR16 *At) {
+  while (*At == u' ') ++At;
+  return *At == u'"';
+}
+
 // One column of a record line: its text (without the quotes, escapes still in it) and
 // where it ends (the separating comma, or the end of the line).
 struct ColumnSpan {
@@ -28,13 +34,14 @@ struct ColumnSpan {
 };
 
 // A quoted column runs to its closing quote (an escaped quote does not close it) and ends
-// at the comma after it; an unquoted one ends at the next comma that a double quote follows.
+// at the comma after it; an unquoted one ends at the next comma that a double quote
+// follows (after blanks).
 ColumnSpan ScanColumn(const CHAR16 *Start) {
   const CHAR16 *at = Start;
   while (*at == u' ') ++at;
   if (*at != u'"') {
     const CHAR16 *end = at;
-    while (*end != 0 && !(end[0] == u',' && end[1] == u'"')) ++end;
+    while (*end != 0 && !(end[0] == u',' && OpensQuotedColumn(end + 1))) ++end;
     return {at, end, end};
   }
   const CHAR16 *text = ++at;
