@@ -40,6 +40,16 @@ SHELL_STATUS SetAliasChecked(const CHAR16 *Command, const CHAR16 *Alias, BOOLEAN
   return SHELL_DEVICE_ERROR;
 }
 
+// Defines Alias as Command. An alias may not stand for another alias; an existing alias
+// of that name is redefined (the Shell protocol keeps it unless asked to replace it).
+SHELL_STATUS DefineAlias(const CHAR16 *Command, const CHAR16 *Alias, BOOLEAN Volatile) {
+  if (Command != nullptr && gClient.Shell->GetAlias(Command, nullptr) != nullptr) {
+    PrintMisc(MiscToken::AccessDenied, u"alias");
+    return SHELL_ACCESS_DENIED;
+  }
+  return SetAliasChecked(Command, Alias, TRUE, Volatile);
+}
+
 SHELL_STATUS ShowOneAlias(const CHAR16 *Name) {
   BOOLEAN isVolatile = FALSE;
   const CHAR16 *command = gClient.Shell->GetAlias(Name, &isVolatile);
@@ -102,12 +112,12 @@ SHELL_STATUS EFIAPI AliasCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
       PrintMisc(MiscToken::TooManyArguments, u"alias");
       return SHELL_INVALID_PARAMETER;
     }
-    return SetAliasChecked(command.Get(), name, FALSE, TRUE);
+    return DefineAlias(command.Get(), name, TRUE);
   }
   switch (args.Count()) {
     case 0: return ShowAllAliases();
     case 1: return ShowOneAlias(name);
-    case 2: return SetAliasChecked(command.Get(), name, FALSE, FALSE);
+    case 2: return DefineAlias(command.Get(), name, FALSE);
     default:
       PrintMisc(MiscToken::TooManyArguments, u"alias");
       return SHELL_INVALID_PARAMETER;

@@ -64,6 +64,15 @@ TEST(Alias, StoresVolatileAndKeptAliasesAsVariables) {
   EXPECT_EQ(OutputOf(after, "alias lose"), Lines{"alias: Invalid argument - 'lose'"});
 }
 
+TEST(Alias, RedefinesAnAliasButRefusesAnAliasOfAnAlias) {
+  SessionResult result = RunShell("alias greet \"echo hello\"\nalias greet \"echo goodbye\"\ngreet\n"
+                                  "alias other greet\necho %lasterror%");
+  EXPECT_EQ(OutputOf(result, "alias greet \"echo goodbye\""), Lines{});
+  EXPECT_EQ(OutputOf(result, "greet"), Lines{"goodbye"});
+  EXPECT_EQ(OutputOf(result, "alias other greet"), Lines{"alias: Access denied."});
+  EXPECT_EQ(OutputOf(result, "echo %lasterror%"), Lines{"0xF"});
+}
+
 struct RefusalCase {
   const char *title;
   const char *typed;
