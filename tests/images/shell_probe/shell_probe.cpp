@@ -10,7 +10,8 @@
 //   probe getalias NAME|-               GetAlias: "alias=<text> volatile=N" or "alias=null"
 //   probe state                         BatchIsActive, IsRootShell, page break, versions
 //   probe curdir                        GetCurDir(NULL), SetCurDir(NULL, "fs0:")
-//   probe devicename                    GetDeviceName of the console's handle
+//   probe devicename                    GetDeviceName of the console input's handle (the output
+//                                       is the shell's logger)
 //   probe controllername                GetDeviceName of the driver's own controller
 //
 // The driver also manages one controller of its own (opened BY_DRIVER, named through
@@ -129,8 +130,8 @@ SHELL_STATUS Probe(EFI_SHELL_PROTOCOL *Shell, CHAR16 **Argv, UINTN Argc) {
     Show(u"setcurdir=%r\r\n", Shell->SetCurDir(nullptr, u"fs0:"));
   } else if (Is(what, u"devicename")) {
     CHAR16 *name = nullptr;
-    Show(u"none=%r", Shell->GetDeviceName(gST->ConsoleOutHandle, 0, nullptr, &name));
-    EFI_STATUS status = Shell->GetDeviceName(gST->ConsoleOutHandle, EFI_DEVICE_NAME_USE_DEVICE_PATH, nullptr, &name);
+    Show(u"none=%r", Shell->GetDeviceName(gST->ConsoleInHandle, 0, nullptr, &name));
+    EFI_STATUS status = Shell->GetDeviceName(gST->ConsoleInHandle, EFI_DEVICE_NAME_USE_DEVICE_PATH, nullptr, &name);
     Show(u" path=%r", status);
     if (name != nullptr) {
       Show(u" <%s>", name);
