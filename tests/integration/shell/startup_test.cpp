@@ -1,5 +1,5 @@
 // Start-up option sets: whether the banner shows, whether the startup script's countdown
-// runs, how the run ends and which variables the shell writes.
+// runs and the script with it, how the run ends and which variables the shell writes.
 #include <gtest/gtest.h>
 
 #include "shell_machine.h"
@@ -10,11 +10,16 @@ namespace {
 constexpr const char *BannerLine = "UEFI Interactive Shell v2.2";
 constexpr const char *CountdownStart = "Press ESC in ";
 
+// The startup script every run finds on the first volume.
+constexpr const char *StartupScript = "testcmd 0 fromstartup\r\n";
+constexpr const char *StartupScriptRan = "argv[2]=<fromstartup>";
+
 struct StartupCase {
   const char *name;
   std::vector<std::string> arguments;
   bool banner;
   bool countdown;
+  bool script;
   EFI_STATUS status;
   bool waits_at_prompt;
   std::vector<std::string> shown;  // lines the run must show
@@ -22,27 +27,27 @@ struct StartupCase {
 void PrintTo(const StartupCase &c, std::ostream *os) { *os << c.name; }
 
 const StartupCase StartupCases[] = {
-    {"NoStartupNoConsoleIn", {"-nostartup", "-noconsolein"}, true, false, EFI_SUCCESS, false, {}},
-    {"NoVersion", {"-noversion", "-nostartup", "-noconsolein"}, false, false, EFI_SUCCESS, false, {}},
-    {"OptionsInAnyCase", {"-NoVersion", "-NOSTARTUP", "-noConsoleIn"}, false, false, EFI_SUCCESS, false, {}},
-    {"StartupCountdownRunsOutWithoutConsoleIn", {"-noconsolein"}, true, true, EFI_SUCCESS, false,
+    {"NoStartupNoConsoleIn", {"-nostartup", "-noconsolein"}, true, false, false, EFI_SUCCESS, false, {}},
+    {"NoVersion", {"-noversion", "-nostartup", "-noconsolein"}, false, false, false, EFI_SUCCESS, false, {}},
+    {"OptionsInAnyCase", {"-NoVersion", "-NOSTARTUP", "-noConsoleIn"}, false, false, false, EFI_SUCCESS, false, {}},
+    {"StartupCountdownRunsOutWithoutConsoleIn", {"-noconsolein"}, true, true, true, EFI_SUCCESS, false,
      {"Press ESC in 5 seconds to skip startup.nsh or any other key to continue.",
       "Press ESC in 1 seconds to skip startup.nsh or any other key to continue."}},
-    {"NoInterruptMeansNoCountdown", {"-nointerrupt", "-delay", "3", "-noconsolein"}, true, false, EFI_SUCCESS, false,
+    {"NoInterruptMeansNoCountdown", {"-nointerrupt", "-delay", "3", "-noconsolein"}, true, false, true, EFI_SUCCESS, false,
      {}},
-    {"DelayAfterColon", {"-DELAY", ":2", "-noconsolein"}, true, true, EFI_SUCCESS, false,
+    {"DelayAfterColon", {"-DELAY", ":2", "-noconsolein"}, true, true, true, EFI_SUCCESS, false,
      {"Press ESC in 2 seconds to skip startup.nsh or any other key to continue."}},
-    {"DelayWithoutNumberNamesTheFile", {"-noconsolein", "-delay", "abc"}, true, false, EFI_SUCCESS, false,
+    {"DelayWithoutNumberNamesTheFile", {"-noconsolein", "-delay", "abc"}, true, false, false, EFI_SUCCESS, false,
      {"'abc' is not recognized as an internal or external command, operable program, or script file."}},
-    {"UnknownOption", {"-x"}, false, false, EFI_INVALID_PARAMETER, false, {"The argument '-x' is incorrect."}},
-    {"LoneDash", {"-nostartup", "-"}, false, false, EFI_INVALID_PARAMETER, false, {"The argument '-' is incorrect."}},
-    {"PromptLoopWaitsForLines", {"-nostartup"}, true, false, EFI_TIMEOUT, true, {"Shell> "}},
-    {"ExitAfterTheNamedCommand", {"-exit", "testcmd", "0"}, true, false, EFI_SUCCESS, false,
+    {"UnknownOption", {"-x"}, false, false, false, EFI_INVALID_PARAMETER, false, {"The argument '-x' is incorrect."}},
+    {"LoneDash", {"-nostartup", "-"}, false, false, false, EFI_INVALID_PARAMETER, false, {"The argument '-' is incorrect."}},
+    {"PromptLoopWaitsForLines", {"-nostartup"}, true, false, false, EFI_TIMEOUT, true, {"Shell> "}},
+    {"ExitAfterTheNamedCommand", {"-exit", "testcmd", "0"}, true, false, false, EFI_SUCCESS, false,
      {"argc=2", "argv[1]=<0>"}},
-    {"ExitCarriesTheCommandsStatus", {"-exit", "testcmd", "5"}, true, false, EFI_ERROR_BIT | 5, false, {"argc=2"}},
-    {"NamedFileArgumentsKeepTheirBlanks", {"-exit", "testcmd", "a b", "c"}, true, false, EFI_SUCCESS, false,
+    {"ExitCarriesTheCommandsStatus", {"-exit", "testcmd", "5"}, true, false, false, EFI_ERROR_BIT | 5, false, {"argc=2"}},
+    {"NamedFileArgumentsKeepTheirBlanks", {"-exit", "testcmd", "a b", "c"}, true, false, false, EFI_SUCCESS, false,
      {"argc=3", "argv[1]=<a b>", "argv[2]=<c>"}},
-    {"StartupOptionWinsOverTheNamedFile", {"-startup", "-exit", "testcmd", "3"}, true, true, EFI_SUCCESS, false, {}},
+    {"StartupOptionWinsOverTheNamedFile", {"-startup", "-exit", "testcmd", "3"}, true, true, true, EFI_SUCCESS, false, {}},
 };
 
 class StartupOptions : public ::testing::TestWithParam<StartupCase> {};
@@ -50,13 +55,15 @@ class StartupOptions : public ::testing::TestWithParam<StartupCase> {};
 TEST_P(StartupOptions, BannerCountdownStatusAndOutput) {
   const StartupCase &c = GetParam();
   ShellMachine shell;
+  shell.machine().WriteFile(0, "startup.nsh", StartupScript);
   ShellRun run = shell.Run(c.arguments);
   EXPECT_EQ(HasLine(run, BannerLine), c.banner) << run.transcript;
   EXPECT_EQ(!LinesStartingWith(run, CountdownStart).empty(), c.countdown) << run.transcript;
+  EXPECT_EQ(HasLine(run, StartupScriptRan), c.script) << run.transcript;
   EXPECT_EQ(run.outcome.ended_waiting_for_keys, c.waits_at_prompt) << run.transcript;
   if (!c.waits_at_prompt) EXPECT_EQ(run.outcome.status, c.status) << run.transcript;
   for (const std::string &line : c.shown) EXPECT_TRUE(HasLine(run, line)) << line << "\n" << run.transcript;
-  if (c.name == std::string("StartupOptionWinsOverTheNamedFile")) EXPECT_TRUE(LinesStartingWith(run, "argc=").empty());
+  if (c.name == std::string("StartupOptionWinsOverTheNamedFile")) EXPECT_FALSE(HasLine(run, "argv[1]=<3>"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, StartupOptions, ::testing::ValuesIn(StartupCases),
