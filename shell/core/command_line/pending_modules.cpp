@@ -40,10 +40,6 @@ EFI_STATUS RunPipe(const CHAR16 *, SHELL_FILE_HANDLE) {
 SHELL_FILE_HANDLE NewestPipeInput() { return nullptr; }
 BOOLEAN IsCurrentPipeFile(SHELL_FILE_HANDLE) { return FALSE; }
 
-EFI_STATUS StartShellImage(EFI_HANDLE *, const EFI_DEVICE_PATH_PROTOCOL *, const CHAR16 *, CHAR16 **, EFI_STATUS *) {
-  return EFI_UNSUPPORTED;
-}
-
 EFI_STATUS InstallConsoleLogger() { return EFI_SUCCESS; }
 VOID RemoveConsoleLogger() {}
 VOID ResetConsoleLoggerForLine() {}

@@ -1,5 +1,6 @@
 // The shell's EFI_SHELL_PROTOCOL table, in the UEFI Shell 2.2 member order. Members of
 // modules the shell does not have yet answer EFI_UNSUPPORTED (or null, FALSE).
+#include "shell/image_start.h"
 #include "shell/mappings.h"
 #include "shell/pending_modules.h"
 #include "shell/protocol_files.h"
@@ -21,14 +22,13 @@ BOOLEAN EFIAPI ShellGetPageBreak() { return gShellInfo.PageBreak; }
 
 namespace {
 
-// Execute and GUID registration belong to modules that are not part of the shell yet.
-EFI_STATUS EFIAPI ExecuteUnsupported(EFI_HANDLE *, const CHAR16 *, CHAR16 **, EFI_STATUS *) { return EFI_UNSUPPORTED; }
+// GUID registration belongs to a module that is not part of the shell yet.
 EFI_STATUS EFIAPI RegisterGuidNameUnsupported(const EFI_GUID *, const CHAR16 *) { return EFI_UNSUPPORTED; }
 
 }  // namespace
 
 EFI_SHELL_PROTOCOL gShellProtocolInstance = {
-    ExecuteUnsupported,
+    ShellExecute,
     ShellGetEnv,
     ShellSetEnv,
     ShellGetAlias,

@@ -13,6 +13,8 @@
 // CheckPlainFileName, CurrentDirectoryOpens).
 #include "shell/client_files.h"
 #include "shell/mappings.h"
+// Built: starting images (StartShellImage).
+#include "shell/image_start.h"
 
 // Redirection: a line without redirection operators is left alone (EFI_SUCCESS); a line
 // with one is refused with "Unable to redirect file." and EFI_UNSUPPORTED rather than
@@ -24,12 +26,6 @@ EFI_STATUS RunPipe(const CHAR16 *Line, SHELL_FILE_HANDLE PipeIn);
 SHELL_FILE_HANDLE NewestPipeInput();
 // TRUE when File is one of the current pipe's own files (they are closed by the pipe).
 BOOLEAN IsCurrentPipeFile(SHELL_FILE_HANDLE File);
-
-// Images: starting one is EFI_UNSUPPORTED (*StartStatus untouched). The starter returns
-// an error whenever it did not run the image, so that *StartStatus is only read after a
-// run.
-EFI_STATUS StartShellImage(EFI_HANDLE *ParentImageHandle, const EFI_DEVICE_PATH_PROTOCOL *DevicePath,
-                           const CHAR16 *CommandLine, CHAR16 **Environment, EFI_STATUS *StartStatus);
 
 // Console logger: the shell writes to the console output directly; page breaks have no
 // effect yet. Installing gives EFI_SUCCESS with nothing installed.
