@@ -1,7 +1,6 @@
 // Arbitrary database images through the loader and every token operation. Input: a
 // 16-bit little-endian length L, L bytes of PEI image (none when L is 0), then the DXE
 // section. The images must be refused or served without a read outside their bytes.
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -10,33 +9,14 @@
 #include "base/globals.h"
 #include "config_database.h"
 #include "database_sources.h"
+#include "efi_test/boot_services_fake.h"
 #include "protocol_instances.h"
 #include "token_access.h"
 
 namespace {
 
-// The firmware services the database calls: pool from malloc, a TPL, one variable store.
-EFI_TPL gTpl = TPL_APPLICATION;
+// The firmware services the database calls: the shared pool and TPL, one variable store.
 std::map<std::pair<std::u16string, std::string>, std::vector<uint8_t>> gVariables;
-
-// A firmware's pool is not endless: an image that asks for more is refused by allocation.
-constexpr UINTN kPoolLimit = 16 << 20;
-
-EFI_STATUS EFIAPI FuzzAllocatePool(EFI_MEMORY_TYPE, UINTN size, VOID **buffer) {
-  if (size > kPoolLimit) return EFI_OUT_OF_RESOURCES;
-  *buffer = std::malloc(size == 0 ? 1 : size);
-  return *buffer ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
-}
-EFI_STATUS EFIAPI FuzzFreePool(VOID *buffer) {
-  std::free(buffer);
-  return EFI_SUCCESS;
-}
-EFI_TPL EFIAPI FuzzRaiseTpl(EFI_TPL tpl) {
-  EFI_TPL old = gTpl;
-  gTpl = tpl;
-  return old;
-}
-VOID EFIAPI FuzzRestoreTpl(EFI_TPL tpl) { gTpl = tpl; }
 
 std::pair<std::u16string, std::string> Key(const CHAR16 *name, const EFI_GUID *guid) {
   return {name, std::string(reinterpret_cast<const char *>(guid), sizeof(*guid))};
@@ -60,21 +40,15 @@ EFI_STATUS EFIAPI FuzzSetVariable(const CHAR16 *name, const EFI_GUID *guid, UINT
   return EFI_SUCCESS;
 }
 
-EFI_BOOT_SERVICES gBoot;
 EFI_RUNTIME_SERVICES gRuntime;
-EFI_SYSTEM_TABLE gSystem;
 
 void InstallFakes() {
-  gBoot.AllocatePool = FuzzAllocatePool;
-  gBoot.FreePool = FuzzFreePool;
-  gBoot.RaiseTPL = FuzzRaiseTpl;
-  gBoot.RestoreTPL = FuzzRestoreTpl;
+  // Untracked, so that a block an input leaks is left for the leak checker to find; a
+  // firmware's pool is not endless: an image that asks for more is refused by allocation.
+  efitest::BootServicesFake::Install({.TrackBlocks = false, .PoolLimit = 16 << 20});
   gRuntime.GetVariable = FuzzGetVariable;
   gRuntime.SetVariable = FuzzSetVariable;
-  gSystem.BootServices = &gBoot;
-  gSystem.RuntimeServices = &gRuntime;
-  gST = &gSystem;
-  gBS = &gBoot;
+  efitest::BootServicesFake::System().RuntimeServices = &gRuntime;
   gRT = &gRuntime;
 }
 

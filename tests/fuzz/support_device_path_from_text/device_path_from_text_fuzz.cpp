@@ -6,12 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz_boot_services.h"
+#include "efi_test/boot_services_fake.h"
 #include "support/device_path.h"
 #include "support/device_path_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  InstallFuzzBootServices();
+  // Untracked: a block an input leaks is left for the leak checker to find.
+  if (!gBS) efitest::BootServicesFake::Install({.TrackBlocks = false});
   std::vector<CHAR16> text(size / 2 + 1, 0);
   std::memcpy(text.data(), data, size / 2 * 2);
   EFI_DEVICE_PATH_PROTOCOL *path = ConvertTextToDevicePath(text.data());

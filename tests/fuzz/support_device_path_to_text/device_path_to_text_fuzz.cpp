@@ -5,12 +5,13 @@
 #include <cstring>
 #include <memory>
 
-#include "fuzz_boot_services.h"
+#include "efi_test/boot_services_fake.h"
 #include "support/device_path.h"
 #include "support/device_path_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  InstallFuzzBootServices();
+  // Untracked: a block an input leaks is left for the leak checker to find.
+  if (!gBS) efitest::BootServicesFake::Install({.TrackBlocks = false});
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   ++data;

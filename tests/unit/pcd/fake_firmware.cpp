@@ -1,55 +1,30 @@
 #include "fake_firmware.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace pcdtest {
 
-std::map<VOID *, UINTN> FakeFirmware::blocks_;
 std::map<FakeFirmware::Key, StoredVariable> FakeFirmware::variables_;
 std::optional<EFI_STATUS> FakeFirmware::failGet_;
 std::optional<EFI_STATUS> FakeFirmware::failSet_;
-bool FakeFirmware::failAllocations_ = false;
-size_t FakeFirmware::badCalls_ = 0;
-EFI_TPL FakeFirmware::tpl_ = TPL_APPLICATION;
 std::vector<EFI_TPL> FakeFirmware::variableTpls_;
-EFI_BOOT_SERVICES FakeFirmware::bootServices_;
 EFI_RUNTIME_SERVICES FakeFirmware::runtimeServices_;
-EFI_SYSTEM_TABLE FakeFirmware::systemTable_;
 
 void FakeFirmware::SetUp() {
-  blocks_.clear();
+  efitest::BootServicesTest::SetUp();
   variables_.clear();
   failGet_.reset();
   failSet_.reset();
-  failAllocations_ = false;
-  badCalls_ = 0;
-  tpl_ = TPL_APPLICATION;
   variableTpls_.clear();
-  bootServices_ = {};
-  bootServices_.AllocatePool = FakeAllocatePool;
-  bootServices_.FreePool = FakeFreePool;
-  bootServices_.RaiseTPL = FakeRaiseTpl;
-  bootServices_.RestoreTPL = FakeRestoreTpl;
   runtimeServices_ = {};
   runtimeServices_.GetVariable = FakeGetVariable;
   runtimeServices_.SetVariable = FakeSetVariable;
-  systemTable_ = {};
-  systemTable_.BootServices = &bootServices_;
-  systemTable_.RuntimeServices = &runtimeServices_;
-  gST = &systemTable_;
-  gBS = &bootServices_;
+  System().RuntimeServices = &runtimeServices_;
   gRT = &runtimeServices_;
 }
 
 void FakeFirmware::TearDown() {
-  EXPECT_EQ(blocks_.size(), 0u) << "pool blocks not given back";
-  EXPECT_EQ(badCalls_, 0u) << "bad frees or TPL misuse";
-  EXPECT_EQ(tpl_, TPL_APPLICATION) << "TPL left raised";
-  for (auto &block : blocks_) std::free(block.first);
-  blocks_.clear();
-  gST = nullptr;
-  gBS = nullptr;
+  efitest::BootServicesTest::TearDown();
   gRT = nullptr;
 }
 
@@ -68,39 +43,9 @@ void FakeFirmware::PutVariable(const std::u16string &name, const EFI_GUID &guid,
   variables_[KeyOf(name, guid)] = {attributes, std::move(data)};
 }
 
-EFI_STATUS EFIAPI FakeFirmware::FakeAllocatePool(EFI_MEMORY_TYPE, UINTN size, VOID **buffer) {
-  if (buffer == nullptr) return EFI_INVALID_PARAMETER;
-  if (failAllocations_) return EFI_OUT_OF_RESOURCES;
-  *buffer = std::malloc(size == 0 ? 1 : size);
-  std::memset(*buffer, 0xAA, size);  // so that a missing zeroing shows
-  blocks_[*buffer] = size;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI FakeFirmware::FakeFreePool(VOID *buffer) {
-  if (blocks_.erase(buffer) == 0) {
-    ++badCalls_;
-    return EFI_INVALID_PARAMETER;
-  }
-  std::free(buffer);
-  return EFI_SUCCESS;
-}
-
-EFI_TPL EFIAPI FakeFirmware::FakeRaiseTpl(EFI_TPL tpl) {
-  if (tpl < tpl_) ++badCalls_;
-  EFI_TPL old = tpl_;
-  tpl_ = tpl;
-  return old;
-}
-
-VOID EFIAPI FakeFirmware::FakeRestoreTpl(EFI_TPL tpl) {
-  if (tpl > tpl_) ++badCalls_;
-  tpl_ = tpl;
-}
-
 EFI_STATUS EFIAPI FakeFirmware::FakeGetVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes,
                                             UINTN *size, VOID *data) {
-  variableTpls_.push_back(tpl_);
+  variableTpls_.push_back(CurrentTpl());
   if (failGet_) {
     EFI_STATUS status = *failGet_;
     failGet_.reset();
@@ -123,7 +68,7 @@ EFI_STATUS EFIAPI FakeFirmware::FakeGetVariable(const CHAR16 *name, const EFI_GU
 
 EFI_STATUS EFIAPI FakeFirmware::FakeSetVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN size,
                                             const VOID *data) {
-  variableTpls_.push_back(tpl_);
+  variableTpls_.push_back(CurrentTpl());
   if (failSet_) {
     EFI_STATUS status = *failSet_;
     failSet_.reset();
