@@ -43,10 +43,9 @@ const LineCase LineCases[] = {
     {"UnknownMapping", "fs9:", {"'fs9:' is not a valid mapping."}, {}},
     {"TwoColonsIsNoMapping", "fs0:x:",
      {"'fs0:x:' is not recognized as an internal or external command, operable program, or script file."}, {}},
-    {"RedirectionIsRefused", "testcmd 0 > out.txt",
-     {"Unable to redirect file.", "Command Error Status: Unsupported"}, {"argc=2"}},
+    {"RedirectionOutsideAnyDirectoryIsRefused", "testcmd 0 > out.txt", {"Unable to redirect file."}, {"argc=2"}},
     {"QuotedOperatorIsAnArgument", "testcmd 0 \" > \"", {"argv[2]=< > >"}, {}},
-    {"PipeIsRefused", "testcmd 0 | testcmd 1", {"Command Error Status: Unsupported"}, {"argc=2"}},
+    {"PipeRunsBothSides", "testcmd 0 | testcmd 1", {"argv[1]=<0>", "argv[1]=<1>"}, {}},
     {"QuotedBarIsAnArgument", "testcmd 0 \"a|b\"", {"argv[2]=<a|b>"}, {}},
 };
 

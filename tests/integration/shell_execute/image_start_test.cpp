@@ -79,4 +79,11 @@ TEST(ImageStart, ADriverIsNotStarted) {
   EXPECT_TRUE(HasLine(session, "[0x3]"));
 }
 
+TEST(ImageStart, TheImageWritesToTheRedirectedHandles) {
+  ShellVolume volume;
+  Session session = volume.Run({"fs0:", "child out seen >a out.txt", "child show >a shown.txt"});
+  EXPECT_EQ(volume.File("out.txt"), "seen\r\n") << session.transcript;
+  EXPECT_EQ(volume.File("shown.txt"), "argc=2\r\nargv[0]=<FS0:\\child.EFI>\r\nargv[1]=<show>\r\noptions=<child show>\r\n");
+}
+
 }  // namespace

@@ -13,19 +13,10 @@
 // CheckPlainFileName, CurrentDirectoryOpens).
 #include "shell/client_files.h"
 #include "shell/mappings.h"
-// Built: starting images (StartShellImage).
+// Built: redirection and pipes (SetUpRedirections, RunPipe, NewestPipeInput,
+// IsCurrentPipeFile) and starting images (StartShellImage).
 #include "shell/image_start.h"
-
-// Redirection: a line without redirection operators is left alone (EFI_SUCCESS); a line
-// with one is refused with "Unable to redirect file." and EFI_UNSUPPORTED rather than
-// run with the operator taken as an argument.
-EFI_STATUS SetUpRedirections(CHAR16 *Line);
-// Pipes: refused with EFI_UNSUPPORTED (reported as the command's error).
-EFI_STATUS RunPipe(const CHAR16 *Line, SHELL_FILE_HANDLE PipeIn);
-// The In of the newest pipe record; null while no pipe runs.
-SHELL_FILE_HANDLE NewestPipeInput();
-// TRUE when File is one of the current pipe's own files (they are closed by the pipe).
-BOOLEAN IsCurrentPipeFile(SHELL_FILE_HANDLE File);
+#include "shell/redirection.h"
 
 // Console logger: the shell writes to the console output directly; page breaks have no
 // effect yet. Installing gives EFI_SUCCESS with nothing installed.

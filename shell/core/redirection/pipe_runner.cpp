@@ -1,0 +1,157 @@
+// Running a line with a pipe: the left side writes into a memory file, which the right
+// side then reads as its standard input.
+#include "base/guards.h"
+#include "base/pool.h"
+#include "base/string.h"
+#include "pipe_records.h"
+#include "shell/command_line.h"
+#include "shell/console_files.h"
+#include "shell/redirection.h"
+#include "shell/shell_info.h"
+#include "shell/shell_strings.h"
+
+namespace {
+
+bool IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
+
+// Whether an unescaped double quote follows Position.
+bool QuoteFollows(const CHAR16 *Position) {
+  for (const CHAR16 *walker = Position + 1; *walker != u'\0'; ++walker) {
+    if (*walker == u'"' && walker[-1] != u'^') return true;
+  }
+  return false;
+}
+
+// The '|' that splits Line, by the rules ContainsPipe applies: not after '^', and outside
+// double quotes or after an opening quote that is never closed. Null when there is none.
+const CHAR16 *FindPipeBar(const CHAR16 *Line) {
+  bool quoted = false;
+  for (const CHAR16 *walker = Line; *walker != u'\0'; ++walker) {
+    if (walker != Line && walker[-1] == u'^') continue;
+    if (*walker == u'"') {
+      quoted = !quoted;
+    } else if (*walker == u'|' && (!quoted || !QuoteFollows(walker))) {
+      return walker;
+    }
+  }
+  return nullptr;
+}
+
+// The text after a '|' without the "a" that makes the pipe 8-bit (*Ascii).
+const CHAR16 *SkipAsciiMarker(const CHAR16 *Text, BOOLEAN *Ascii) {
+  const CHAR16 *walker = Text;
+  while (IsBlank(*walker)) ++walker;
+  *Ascii = *walker == u'a' && (walker[1] == u'\0' || IsBlank(walker[1]));
+  if (!*Ascii) return Text;
+  ++walker;
+  while (IsBlank(*walker)) ++walker;
+  return walker;
+}
+
+bool IsBlankText(const CHAR16 *Start, const CHAR16 *End) {
+  for (const CHAR16 *walker = Start; walker < End; ++walker) {
+    if (!IsBlank(*walker)) return false;
+  }
+  return true;
+}
+
+CHAR16 *CopyText(const CHAR16 *Start, const CHAR16 *End) {
+  const UINTN length = static_cast<UINTN>(End - Start);
+  CHAR16 *copy = static_cast<CHAR16 *>(AllocateZeroPool((length + 1) * sizeof(CHAR16)));
+  if (copy != nullptr) StrnCpy(copy, length + 1, Start, length);
+  return copy;
+}
+
+// Whether the first word of a side, expanded as a command line, names a command.
+EFI_STATUS CheckSideCommand(const CHAR16 *Start, const CHAR16 *End) {
+  CHAR16 *side = CopyText(Start, End);
+  if (side == nullptr) return EFI_OUT_OF_RESOURCES;
+  EFI_STATUS status = ExpandCommandLine(&side);
+  PoolPtr<CHAR16> expanded(side);
+  if (EFI_ERROR(status)) return status;
+  const UINTN size = StrSize(expanded.Get());
+  PoolPtr<CHAR16> word(static_cast<CHAR16 *>(AllocateZeroPool(size)));
+  if (!word) return EFI_OUT_OF_RESOURCES;
+  const CHAR16 *walker = expanded.Get();
+  const EFI_STATUS parsed = NextParameter(&walker, word.Get(), size, TRUE);
+  if (!EFI_ERROR(parsed) && ClassifyCommand(word.Get()) != CommandKind::NotFound) return EFI_SUCCESS;
+  PrintShellString(ShellToken::NotRecognized, EFI_ERROR(parsed) ? u"" : word.Get());
+  SetLastError(SHELL_NOT_FOUND);
+  return EFI_NOT_FOUND;
+}
+
+// Before anything runs: every side must hold a command, and every side but the last must
+// name one that exists.
+EFI_STATUS CheckPipedLine(const CHAR16 *Line) {
+  const CHAR16 *side = Line;
+  for (;;) {
+    const CHAR16 *bar = FindPipeBar(side);
+    const CHAR16 *end = bar != nullptr ? bar : side + StrLen(side);
+    if (IsBlankText(side, end)) {
+      PrintShellString(ShellToken::InvalidPipe);
+      return EFI_INVALID_PARAMETER;
+    }
+    if (bar == nullptr) return EFI_SUCCESS;
+    EFI_STATUS status = CheckSideCommand(side, end);
+    if (EFI_ERROR(status)) return status;
+    BOOLEAN ascii = FALSE;
+    side = SkipAsciiMarker(bar + 1, &ascii);
+  }
+}
+
+VOID ClosePipeFile(SHELL_FILE_HANDLE File) {
+  if (File != nullptr && gShellInfo.ShellProtocol != nullptr) gShellInfo.ShellProtocol->CloseFile(File);
+}
+
+}  // namespace
+
+PipeRecord *NewestPipe() { return PipeRecordList(&gShellInfo.Pipes).First(); }
+
+SHELL_FILE_HANDLE NewestPipeInput() {
+  PipeRecord *pipe = NewestPipe();
+  return pipe != nullptr ? pipe->In : nullptr;
+}
+
+BOOLEAN IsCurrentPipeFile(SHELL_FILE_HANDLE File) {
+  if (File == nullptr) return FALSE;
+  for (PipeRecord &pipe : PipeRecordList(&gShellInfo.Pipes)) {
+    if (pipe.In == File || pipe.Out == File) return TRUE;
+  }
+  return FALSE;
+}
+
+EFI_STATUS RunPipe(const CHAR16 *Line, SHELL_FILE_HANDLE PipeIn) {
+  if (Line == nullptr) return EFI_INVALID_PARAMETER;
+  EFI_STATUS status = CheckPipedLine(Line);
+  if (EFI_ERROR(status)) return status;
+  const CHAR16 *bar = FindPipeBar(Line);
+  if (bar == nullptr) return EFI_INVALID_PARAMETER;
+
+  BOOLEAN ascii = FALSE;
+  const CHAR16 *right_text = SkipAsciiMarker(bar + 1, &ascii);
+  PoolPtr<CHAR16> left(CopyText(Line, bar));
+  PoolPtr<CHAR16> right(StrDuplicate(right_text));
+  PoolPtr<PipeRecord> record(AllocateZeroPoolOf<PipeRecord>());
+  EFI_FILE_PROTOCOL *memory = left && right && record ? CreatePipeMemoryFile(!ascii) : nullptr;
+  if (memory == nullptr) {
+    PrintShellString(ShellToken::InvalidPipe);
+    return EFI_OUT_OF_RESOURCES;
+  }
+
+  // The left side writes the memory file and reads what the pipe around it gives.
+  record->Out = memory;
+  record->In = PipeIn;
+  PipeRecordList pipes(&gShellInfo.Pipes);
+  pipes.InsertHead(*record);
+  status = ProcessCommandLine(left.Get(), nullptr);
+
+  // The right side reads it from the start, the mark of a UCS-2 pipe included.
+  record->Out = nullptr;
+  record->In = memory;
+  memory->SetPosition(memory, 0);
+  if (!EFI_ERROR(status)) status = ProcessCommandLine(right.Get(), nullptr);
+
+  PipeRecordList::Remove(*record);
+  ClosePipeFile(record->In);
+  return status;
+}
