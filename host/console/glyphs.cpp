@@ -31,19 +31,6 @@ bool IsShownGlyph(char16_t c) {
   return false;
 }
 
-void AppendUtf8(std::string *out, char16_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::string ToUtf8(const std::u16string &text) {
   std::string out;
   for (char16_t c : text) AppendUtf8(&out, c);

@@ -6,10 +6,11 @@
 
 #include <string>
 
+#include "host/ucs2_text.h"
+
 namespace host::console {
 
 bool IsShownGlyph(char16_t c);
-void AppendUtf8(std::string *out, char16_t c);
 std::string ToUtf8(const std::u16string &text);
 
 }  // namespace host::console

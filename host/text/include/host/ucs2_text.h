@@ -10,5 +10,8 @@ namespace host {
 bool Utf8ToUcs2(std::string_view text, std::u16string *out);
 // False for a lone surrogate.
 bool Ucs2ToUtf8(std::u16string_view text, std::string *out);
+// One UCS-2 character in its UTF-8 form; a surrogate is written in the three-byte form
+// like any other, for output that cannot refuse it.
+void AppendUtf8(std::string *out, char16_t c);
 
 }  // namespace host
