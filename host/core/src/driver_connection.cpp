@@ -9,10 +9,6 @@
 namespace host {
 namespace {
 
-constexpr EFI_GUID kDriverBindingGuid = EFI_DRIVER_BINDING_PROTOCOL_GUID;
-constexpr EFI_GUID kPlatformOverrideGuid = EFI_PLATFORM_DRIVER_OVERRIDE_PROTOCOL_GUID;
-constexpr EFI_GUID kBusOverrideGuid = EFI_BUS_SPECIFIC_DRIVER_OVERRIDE_PROTOCOL_GUID;
-
 // Deeper than any real device tree; stops a driver that makes a handle its own child.
 constexpr unsigned kMaxTreeDepth = 64;
 
@@ -24,15 +20,15 @@ bool Names(const EFI_HANDLE named, EFI_HANDLE binding_handle, const EFI_DRIVER_B
 }  // namespace
 
 bool DriverConnection::StillBound(const Binding &binding) const {
-  return core_.handles.Interface(binding.handle, kDriverBindingGuid) == binding.protocol;
+  return core_.handles.Interface(binding.handle, gEfiDriverBindingProtocolGuid) == binding.protocol;
 }
 
 std::vector<DriverConnection::Binding> DriverConnection::DriverOrder(EFI_HANDLE controller,
                                                                      EFI_HANDLE *driver_handles) {
   std::vector<Binding> all;
-  for (EFI_HANDLE handle : core_.handles.HandlesWith(kDriverBindingGuid))
+  for (EFI_HANDLE handle : core_.handles.HandlesWith(gEfiDriverBindingProtocolGuid))
     all.push_back(Binding{handle, static_cast<EFI_DRIVER_BINDING_PROTOCOL *>(
-                                      core_.handles.Interface(handle, kDriverBindingGuid))});
+                                      core_.handles.Interface(handle, gEfiDriverBindingProtocolGuid))});
   std::vector<Binding> order;
   auto take = [&](EFI_HANDLE named) {
     for (const Binding &binding : all)
@@ -46,14 +42,14 @@ std::vector<DriverConnection::Binding> DriverConnection::DriverOrder(EFI_HANDLE 
     for (EFI_HANDLE *named = driver_handles; *named != nullptr; ++named) take(*named);
   // 2. The platform's choice.
   void *found = nullptr;
-  if (core_.handles.LocateProtocol(&kPlatformOverrideGuid, nullptr, &found) == EFI_SUCCESS) {
+  if (core_.handles.LocateProtocol(&gEfiPlatformDriverOverrideProtocolGuid, nullptr, &found) == EFI_SUCCESS) {
     auto *platform = static_cast<EFI_PLATFORM_DRIVER_OVERRIDE_PROTOCOL *>(found);
     EFI_HANDLE named = nullptr;
     while (platform->GetDriver(platform, controller, &named) == EFI_SUCCESS && named != nullptr) take(named);
   }
   // 3. The bus's choice for this controller.
   if (auto *bus = static_cast<EFI_BUS_SPECIFIC_DRIVER_OVERRIDE_PROTOCOL *>(
-          core_.handles.Interface(controller, kBusOverrideGuid))) {
+          core_.handles.Interface(controller, gEfiBusSpecificDriverOverrideProtocolGuid))) {
     EFI_HANDLE named = nullptr;
     while (bus->GetDriver(bus, &named) == EFI_SUCCESS && named != nullptr) take(named);
   }
@@ -116,7 +112,8 @@ std::vector<EFI_HANDLE> DriverConnection::ChildrenOf(EFI_HANDLE controller, EFI_
 }
 
 EFI_STATUS DriverConnection::DisconnectDriver(EFI_HANDLE controller, EFI_HANDLE driver, EFI_HANDLE child) {
-  auto *binding = static_cast<EFI_DRIVER_BINDING_PROTOCOL *>(core_.handles.Interface(driver, kDriverBindingGuid));
+  auto *binding =
+      static_cast<EFI_DRIVER_BINDING_PROTOCOL *>(core_.handles.Interface(driver, gEfiDriverBindingProtocolGuid));
   if (binding == nullptr) return EFI_INVALID_PARAMETER;
   std::vector<OpenRecord> opens = core_.handles.OpensOn(controller);
   const bool manages = std::any_of(opens.begin(), opens.end(), [&](const OpenRecord &open) {
@@ -150,7 +147,7 @@ EFI_STATUS DriverConnection::Disconnect(EFI_HANDLE controller, EFI_HANDLE driver
   EFI_STATUS result = EFI_SUCCESS;
   for (EFI_HANDLE agent : drivers) {
     // An agent without a binding (an application holding the controller) cannot be asked.
-    if (!core_.handles.Interface(agent, kDriverBindingGuid) || !core_.handles.IsHandle(controller)) continue;
+    if (!core_.handles.Interface(agent, gEfiDriverBindingProtocolGuid) || !core_.handles.IsHandle(controller)) continue;
     EFI_STATUS status = DisconnectDriver(controller, agent, child);
     if (EFI_ERROR(status)) result = status;
   }

@@ -11,8 +11,6 @@
 namespace host {
 namespace {
 
-constexpr EFI_GUID kDevicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
-
 constexpr uint32_t kByHandle = EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL;
 constexpr uint32_t kGet = EFI_OPEN_PROTOCOL_GET_PROTOCOL;
 constexpr uint32_t kTest = EFI_OPEN_PROTOCOL_TEST_PROTOCOL;
@@ -145,14 +143,15 @@ bool HandleDatabase::DevicePathAlreadyInstalled(EFI_DEVICE_PATH_PROTOCOL *path) 
   if (path == nullptr) return false;
   EFI_DEVICE_PATH_PROTOCOL *remaining = path;
   EFI_HANDLE device = nullptr;
-  return LocateDevicePath(&kDevicePathGuid, &remaining, &device) == EFI_SUCCESS && IsEndNode(remaining);
+  return LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &device) == EFI_SUCCESS && IsEndNode(remaining);
 }
 
 EFI_STATUS HandleDatabase::InstallMultiple(EFI_HANDLE *handle, va_list args) {
   if (handle == nullptr) return EFI_INVALID_PARAMETER;
   std::vector<Pair> pairs = ReadPairs(args);
   for (const Pair &pair : pairs)
-    if (*pair.guid == kDevicePathGuid && DevicePathAlreadyInstalled(static_cast<EFI_DEVICE_PATH_PROTOCOL *>(pair.interface)))
+    if (*pair.guid == gEfiDevicePathProtocolGuid &&
+        DevicePathAlreadyInstalled(static_cast<EFI_DEVICE_PATH_PROTOCOL *>(pair.interface)))
       return EFI_ALREADY_STARTED;
 
   TplGuard tpl(core_.events, TPL_NOTIFY);
@@ -505,7 +504,7 @@ EFI_STATUS HandleDatabase::LocateDevicePath(const EFI_GUID *protocol, EFI_DEVICE
   UINTN best_size = 0;
   for (EFI_HANDLE handle : order_) {
     if (!Find(handle, *protocol)) continue;
-    auto *own = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(Interface(handle, kDevicePathGuid));
+    auto *own = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(Interface(handle, gEfiDevicePathProtocolGuid));
     if (own == nullptr) continue;
     const UINTN size = InstanceSize(own);
     if (size == SIZE_MAX || size > wanted || (best != nullptr && size <= best_size)) continue;

@@ -15,13 +15,6 @@
 namespace host {
 namespace {
 
-constexpr EFI_GUID kLoadedImageGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-constexpr EFI_GUID kLoadedImageDevicePathGuid = EFI_LOADED_IMAGE_DEVICE_PATH_PROTOCOL_GUID;
-constexpr EFI_GUID kDevicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
-constexpr EFI_GUID kSimpleFileSystemGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
-constexpr EFI_GUID kLoadFileGuid = EFI_LOAD_FILE_PROTOCOL_GUID;
-constexpr EFI_GUID kLoadFile2Guid = EFI_LOAD_FILE2_PROTOCOL_GUID;
-
 constexpr UINTN kReadChunk = 1 << 20;
 
 struct SegmentSearch {
@@ -86,7 +79,7 @@ ImageService::ImageService(Core::Impl &core) : core_(core) {
   platform->loaded.ImageCodeType = EfiBootServicesCode;
   platform->loaded.ImageDataType = EfiBootServicesData;
   EFI_HANDLE handle = nullptr;
-  core_.handles.Install(&handle, &kLoadedImageGuid, EFI_NATIVE_INTERFACE, &platform->loaded);
+  core_.handles.Install(&handle, &gEfiLoadedImageProtocolGuid, EFI_NATIVE_INTERFACE, &platform->loaded);
   platform->handle = handle;
   platform_ = platform.get();
   images_[handle] = std::move(platform);
@@ -115,7 +108,8 @@ EFI_STATUS ImageService::ReadThroughFileSystem(EFI_HANDLE device, EFI_DEVICE_PAT
                                                std::vector<uint8_t> *bytes) {
   std::u16string name;
   if (!FilePathText(file_path, &name) || name.empty()) return EFI_NOT_FOUND;
-  auto *volume = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(core_.handles.Interface(device, kSimpleFileSystemGuid));
+  auto *volume =
+      static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(core_.handles.Interface(device, gEfiSimpleFileSystemProtocolGuid));
   EFI_FILE_PROTOCOL *root = nullptr;
   if (volume == nullptr || volume->OpenVolume(volume, &root) != EFI_SUCCESS) return EFI_NOT_FOUND;
   EFI_FILE_PROTOCOL *file = nullptr;
@@ -158,9 +152,11 @@ EFI_STATUS ImageService::ReadFromDevice(BOOLEAN boot_policy, EFI_DEVICE_PATH_PRO
     bool file_system;
   };
   // Load File 2 never serves a boot selection.
-  const Source sources[] = {{&kSimpleFileSystemGuid, true}, {&kLoadFile2Guid, false}, {&kLoadFileGuid, false}};
+  const Source sources[] = {{&gEfiSimpleFileSystemProtocolGuid, true},
+                            {&gEfiLoadFile2ProtocolGuid, false},
+                            {&gEfiLoadFileProtocolGuid, false}};
   for (const Source &source : sources) {
-    if (source.protocol == &kLoadFile2Guid && boot_policy) continue;
+    if (source.protocol == &gEfiLoadFile2ProtocolGuid && boot_policy) continue;
     EFI_DEVICE_PATH_PROTOCOL *remaining = path;
     EFI_HANDLE handle = nullptr;
     if (core_.handles.LocateDevicePath(source.protocol, &remaining, &handle) != EFI_SUCCESS) continue;
@@ -257,9 +253,11 @@ EFI_STATUS ImageService::Publish(Image *image, EFI_HANDLE parent, EFI_HANDLE dev
   loaded.ImageCodeType = CodeType(image->subsystem);
   loaded.ImageDataType = DataType(image->subsystem);
   EFI_HANDLE handle = nullptr;
-  EFI_STATUS status = core_.handles.Install(&handle, &kLoadedImageGuid, EFI_NATIVE_INTERFACE, &image->loaded);
+  EFI_STATUS status =
+      core_.handles.Install(&handle, &gEfiLoadedImageProtocolGuid, EFI_NATIVE_INTERFACE, &image->loaded);
   if (EFI_ERROR(status)) return status;
-  status = core_.handles.Install(&handle, &kLoadedImageDevicePathGuid, EFI_NATIVE_INTERFACE, image->full_path);
+  status =
+      core_.handles.Install(&handle, &gEfiLoadedImageDevicePathProtocolGuid, EFI_NATIVE_INTERFACE, image->full_path);
   if (EFI_ERROR(status)) {
     core_.handles.RemoveHandle(handle);
     return status;
@@ -272,7 +270,7 @@ EFI_STATUS ImageService::Publish(Image *image, EFI_HANDLE parent, EFI_HANDLE dev
 EFI_STATUS ImageService::Load(BOOLEAN boot_policy, EFI_HANDLE parent, EFI_DEVICE_PATH_PROTOCOL *path,
                               const void *buffer, UINTN size, EFI_HANDLE *image_handle) {
   if (image_handle == nullptr || !core_.handles.IsHandle(parent) ||
-      core_.handles.Interface(parent, kLoadedImageGuid) == nullptr)
+      core_.handles.Interface(parent, gEfiLoadedImageProtocolGuid) == nullptr)
     return EFI_INVALID_PARAMETER;
   if (path != nullptr && TotalSize(path) == SIZE_MAX) return EFI_INVALID_PARAMETER;
   std::vector<uint8_t> bytes;
@@ -282,7 +280,8 @@ EFI_STATUS ImageService::Load(BOOLEAN boot_policy, EFI_HANDLE parent, EFI_DEVICE
     bytes.assign(static_cast<const uint8_t *>(buffer), static_cast<const uint8_t *>(buffer) + size);
     // The device part of the path, if a handle carries it, names the device.
     EFI_DEVICE_PATH_PROTOCOL *remaining = path;
-    if (path != nullptr && core_.handles.LocateDevicePath(&kDevicePathGuid, &remaining, &device) == EFI_SUCCESS)
+    if (path != nullptr &&
+        core_.handles.LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &device) == EFI_SUCCESS)
       file_path = remaining;
   } else if (path != nullptr) {
     EFI_STATUS status = ReadFromDevice(boot_policy, path, &bytes, &device, &file_path);

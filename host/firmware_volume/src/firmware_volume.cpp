@@ -12,8 +12,6 @@ namespace host {
 
 namespace {
 
-const EFI_GUID kDevicePathGuid = EFI_DEVICE_PATH_PROTOCOL_GUID;
-
 // Names for volumes without an extended header: one per volume opened in this process.
 EFI_GUID MadeUpName() {
   static uint32_t opened = 0;
@@ -213,7 +211,7 @@ std::unique_ptr<FirmwareVolume> FirmwareVolume::FromBytes(Core &core, std::vecto
   protocol.GetInfo = Impl::GetInfo;
   protocol.SetInfo = Impl::SetInfo;
   EFI_STATUS status = core.BootServices()->InstallMultipleProtocolInterfaces(
-      &impl->handle, &gEfiFirmwareVolume2ProtocolGuid, &impl->instance.protocol, &kDevicePathGuid,
+      &impl->handle, &gEfiFirmwareVolume2ProtocolGuid, &impl->instance.protocol, &gEfiDevicePathProtocolGuid,
       impl->device_path.data(), nullptr);
   if (EFI_ERROR(status)) {
     *error = "cannot publish the volume";
@@ -225,9 +223,9 @@ std::unique_ptr<FirmwareVolume> FirmwareVolume::FromBytes(Core &core, std::vecto
 FirmwareVolume::FirmwareVolume(Impl *impl) : impl_(impl) {}
 
 FirmwareVolume::~FirmwareVolume() {
-  impl_->core.BootServices()->UninstallMultipleProtocolInterfaces(impl_->handle, &gEfiFirmwareVolume2ProtocolGuid,
-                                                                  &impl_->instance.protocol, &kDevicePathGuid,
-                                                                  impl_->device_path.data(), nullptr);
+  impl_->core.BootServices()->UninstallMultipleProtocolInterfaces(
+      impl_->handle, &gEfiFirmwareVolume2ProtocolGuid, &impl_->instance.protocol, &gEfiDevicePathProtocolGuid,
+      impl_->device_path.data(), nullptr);
   delete impl_;
 }
 
