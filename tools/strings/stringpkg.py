@@ -68,7 +68,7 @@ def load_source(path):
             data = tomllib.load(source)
         except tomllib.TOMLDecodeError as error:
             raise SourceError(str(error)) from None
-    unknown = set(data) - {"languages", "language-name", "strings"}
+    unknown = set(data) - {"languages", "language-name", "fill-gaps", "strings"}
     if unknown:
         raise SourceError(f"unknown top-level key {sorted(unknown)[0]!r}")
 
@@ -104,6 +104,14 @@ def load_source(path):
         strings[token] = per_language
     if not strings:
         raise SourceError("the source gives no strings")
+
+    # Some firmware (U-Boot) reads no skip blocks: the ids between are then empty strings.
+    fill_gaps = data.get("fill-gaps", False)
+    if not isinstance(fill_gaps, bool):
+        raise SourceError("'fill-gaps' must be true or false")
+    if fill_gaps:
+        for token in range(1, max(strings)):
+            strings.setdefault(token, {language: "" for language in languages})
 
     language_name = data.get("language-name", 0)
     if language_name and (not isinstance(language_name, int) or language_name not in strings):

@@ -247,3 +247,72 @@ TEST_F(HandleRelationsTest, IndexNumbersAreStableAndNeverReused) {
 }
 
 }  // namespace
+
+// The platform's own test bus driver, loaded and connected as on a running machine.
+#include "../../images/core_bus_driver/test_bus.h"
+
+namespace {
+
+constexpr EFI_GUID kTestBusGuid = TEST_BUS_PROTOCOL_GUID;
+constexpr EFI_GUID kTestChildGuid = TEST_CHILD_PROTOCOL_GUID;
+
+class BusDriverRelationsTest : public HostedShellTest {
+ protected:
+  void SetUp() override {
+    FreeHandleIndexList();
+    ASSERT_EQ(core_.LoadDriver(CORE_TEST_BUS_DRIVER, &busDriver), EFI_SUCCESS);
+    ASSERT_EQ(gBS->InstallMultipleProtocolInterfaces(&controller, &gEfiDevicePathProtocolGuid, Path(u"PciRoot(0x0)"),
+                                                     &kTestBusGuid, &bus, nullptr),
+              EFI_SUCCESS);
+    ASSERT_EQ(gBS->ConnectController(controller, nullptr, nullptr, FALSE), EFI_SUCCESS);
+  }
+  void TearDown() override {
+    gBS->DisconnectController(controller, nullptr, nullptr);
+    FreeHandleIndexList();
+    HostedShellTest::TearDown();
+  }
+  std::vector<EFI_HANDLE> Children() {
+    EFI_HANDLE *handles = nullptr;
+    UINTN count = 0;
+    std::vector<EFI_HANDLE> result;
+    if (gBS->LocateHandleBuffer(ByProtocol, &kTestChildGuid, nullptr, &count, &handles) != EFI_SUCCESS) return result;
+    result.assign(handles, handles + count);
+    gBS->FreePool(handles);
+    return result;
+  }
+  UINT64 BitsOf(EFI_HANDLE handle, EFI_HANDLE forDriver, EFI_HANDLE forController) {
+    UINTN count = 0;
+    EFI_HANDLE *handles = nullptr;
+    UINT64 *bits = nullptr;
+    EXPECT_EQ(ClassifyHandles(forDriver, forController, &count, &handles, &bits), EFI_SUCCESS);
+    UINT64 result = ~static_cast<UINT64>(0);
+    for (UINTN i = 0; i < count; ++i) {
+      if (handles[i] == handle) result = bits[i];
+    }
+    gBS->FreePool(handles);
+    gBS->FreePool(bits);
+    return result;
+  }
+
+  EFI_HANDLE busDriver = nullptr;
+  EFI_HANDLE controller = nullptr;
+  TEST_BUS_PROTOCOL bus{2};
+};
+
+TEST_F(BusDriverRelationsTest, ClassifiesTheDriverItsControllerAndItsChildren) {
+  std::vector<EFI_HANDLE> children = Children();
+  ASSERT_EQ(children.size(), 2U);
+  EXPECT_EQ(BitsOf(controller, busDriver, nullptr), Rel::Device | Rel::Managed);
+  for (EFI_HANDLE child : children) EXPECT_EQ(BitsOf(child, busDriver, nullptr), Rel::Device | Rel::Child);
+  EXPECT_EQ(BitsOf(busDriver, busDriver, nullptr) & (Rel::ManagingDriver | Rel::ChildCreator | Rel::BindingDriver),
+            Rel::ManagingDriver | Rel::ChildCreator | Rel::BindingDriver);
+  for (EFI_HANDLE child : children) EXPECT_EQ(BitsOf(controller, nullptr, child), Rel::Device | Rel::Parent);
+
+  UINTN count = 0;
+  EFI_HANDLE *listed = nullptr;
+  ASSERT_EQ(ListControllerChildren(controller, &count, &listed), EFI_SUCCESS);
+  EXPECT_EQ(count, 2U);
+  gBS->FreePool(listed);
+}
+
+}  // namespace
