@@ -99,6 +99,15 @@ TEST_P(LastError, FollowsTheLastCommand) {
 INSTANTIATE_TEST_SUITE_P(Shell, LastError, ::testing::ValuesIn(LastErrorCases),
                          [](const ::testing::TestParamInfo<LastErrorCase> &info) { return info.param.name; });
 
+TEST(Redirection, WritesTheCommandsOutputIntoAUcs2File) {
+  ShellMachine shell;
+  ShellRun run = shell.Run({"-nostartup", "-nomap"}, "testcmd 0 a > fs0:\\out.txt\n");
+  EXPECT_FALSE(HasLine(run, "argc=3")) << run.transcript;
+  std::string expected = "\xFF\xFE";
+  for (char c : std::string("argc=3\r\nargv[0]=<testcmd>\r\nargv[1]=<0>\r\nargv[2]=<a>\r\n")) expected += {c, '\0'};
+  EXPECT_EQ(shell.machine().ReadFile(0, "out.txt"), expected) << run.transcript;
+}
+
 TEST(LastError, CommentOnlyLineLeavesIt) {
   ShellMachine shell;
   ShellRun run = shell.Run({"-nostartup", "-nomap"}, "testcmd 9\n# nothing\ntestcmd 0 %lasterror%\n");
@@ -119,10 +128,21 @@ TEST(Prompt, ShortCurrentDirectoryShowsThePlainPrompt) {
   EXPECT_TRUE(HasLine(run, "Shell> testcmd 0")) << run.transcript;
 }
 
-TEST(Prompt, EscapeSkipsTheStartupCountdown) {
+TEST(Prompt, EscapeSkipsTheStartupScript) {
   ShellMachine shell;
+  shell.machine().WriteFile(0, "startup.nsh", "testcmd 0 fromstartup\r\n");
   ShellRun run = shell.Run({"-nomap"}, "{esc}{noenter}\ntestcmd 0\n");
   EXPECT_EQ(LinesStartingWith(run, "Press ESC in ").size(), 1u) << run.transcript;
+  EXPECT_FALSE(HasLine(run, "argv[2]=<fromstartup>")) << run.transcript;
+  EXPECT_TRUE(HasLine(run, "Shell> testcmd 0")) << run.transcript;
+}
+
+TEST(Prompt, AnyOtherKeyStartsTheStartupScriptAtOnce) {
+  ShellMachine shell;
+  shell.machine().WriteFile(0, "startup.nsh", "testcmd 0 fromstartup\r\n");
+  ShellRun run = shell.Run({"-nomap"}, "x{noenter}\ntestcmd 0\n");
+  EXPECT_EQ(LinesStartingWith(run, "Press ESC in ").size(), 1u) << run.transcript;
+  EXPECT_TRUE(HasLine(run, "argv[2]=<fromstartup>")) << run.transcript;
   EXPECT_TRUE(HasLine(run, "Shell> testcmd 0")) << run.transcript;
 }
 
