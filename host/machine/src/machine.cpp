@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "efi/protocol/device_path.h"
+#include "efi/protocol/simple_text_input.h"
+#include "efi/protocol/simple_text_output.h"
 #include "host/launch.h"
 #include "host/ucs2_text.h"
 #include "host/hii.h"
@@ -16,6 +18,33 @@ namespace host {
 namespace {
 
 constexpr uint64_t kTicksPerMs = 10000;
+
+// The consoles of the system table, which a booted image may replace with its own.
+struct TableConsoles {
+  EFI_HANDLE in_handle;
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL *in;
+  EFI_HANDLE out_handle;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *out;
+  EFI_HANDLE err_handle;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *err;
+};
+
+TableConsoles SaveConsoles(const EFI_SYSTEM_TABLE &table) {
+  return {table.ConsoleInHandle, table.ConIn, table.ConsoleOutHandle, table.ConOut, table.StandardErrorHandle,
+          table.StdErr};
+}
+
+void RestoreConsoles(Core &core, const TableConsoles &saved) {
+  EFI_SYSTEM_TABLE *table = core.SystemTable();
+  table->ConsoleInHandle = saved.in_handle;
+  table->ConIn = saved.in;
+  table->ConsoleOutHandle = saved.out_handle;
+  table->ConOut = saved.out;
+  table->StandardErrorHandle = saved.err_handle;
+  table->StdErr = saved.err;
+  table->Hdr.CRC32 = 0;
+  core.BootServices()->CalculateCrc32(table, table->Hdr.HeaderSize, &table->Hdr.CRC32);
+}
 
 std::string At(const MachineDescription &description, int line) {
   return description.file_name + ":" + std::to_string(line) + ": ";
@@ -247,12 +276,16 @@ bool Machine::Boot(const std::filesystem::path &image, const std::vector<std::st
   p.booting = true;
   p.ending_for_keys = false;
   p.quiet_since = p.core->Now();
+  const TableConsoles consoles = SaveConsoles(*p.core->SystemTable());
   EFI_STATUS status =
       p.core->Boot(file.string(), load_options,
                    device_path.empty() ? nullptr : reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL *>(device_path.data()),
                    &reset);
   p.booting = false;
   outcome->status = status;
+  // A reset ends the image without its own clean-up: the next boot starts on the
+  // platform's consoles, not on what the image had put in their place.
+  if (p.core->LastReset() != nullptr) RestoreConsoles(*p.core, consoles);
   if (p.ending_for_keys) {
     outcome->ended_waiting_for_keys = true;
   } else if (p.core->LastReset() != nullptr) {

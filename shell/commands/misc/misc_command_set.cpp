@@ -1,5 +1,6 @@
 // The miscellaneous command set as the shell registers it.
 #include "MiscCommandStrings.h"
+#include "help_command.h"
 #include "misc_command.h"
 #include "shell/command_set.h"
 
@@ -17,6 +18,7 @@ const CommandSetCommand MiscCommands[] = {
     {u"echo", EchoCommandMain, MiscToken::EchoHelp, FALSE, 0},
     {u"pause", PauseCommandMain, MiscToken::PauseHelp, TRUE, 0},
     {u"getmtc", GetmtcCommandMain, MiscToken::GetmtcHelp, TRUE, 0},
+    {u"help", HelpCommandMain, HelpToken::HelpPage, TRUE, 0},
 };
 
 }  // namespace

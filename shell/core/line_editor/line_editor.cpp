@@ -6,6 +6,7 @@
 #include "base/string.h"
 #include "line_session.h"
 #include "shell/console_files.h"
+#include "shell/console_logger.h"
 #include "shell/shell_info.h"
 
 LineSession::LineSession(CHAR16 *Buffer, UINTN Limit, UINTN Columns, UINTN Rows)
@@ -194,9 +195,13 @@ EFI_STATUS EFIAPI ReadConsoleLine(EFI_FILE_PROTOCOL *, UINTN *BufferSize, VOID *
       *BufferSize = 0;
       return status;
     }
-    // Page Up and Page Down would scroll the console logger's history; without the
-    // logger there is nothing to scroll.
-    if (key.UnicodeChar == 0 && (key.ScanCode == SCAN_PAGE_UP || key.ScanCode == SCAN_PAGE_DOWN)) continue;
+    // Page Up and Page Down scroll the console logger's history; any other key first
+    // brings the live screen back.
+    if (key.UnicodeChar == 0 && (key.ScanCode == SCAN_PAGE_UP || key.ScanCode == SCAN_PAGE_DOWN)) {
+      ScrollLoggerView(key.ScanCode == SCAN_PAGE_UP);
+      continue;
+    }
+    ReturnLoggerToLive();
     if (key.UnicodeChar != CHAR_TAB) line.EndCompletion();
 
     KeyResult result = key.UnicodeChar == 0 ? HandleScanCode(line, key.ScanCode) : HandleChar(line, key.UnicodeChar);

@@ -91,9 +91,7 @@ EFI_STATUS EFIAPI ShellGetDeviceName(EFI_HANDLE DeviceHandle, EFI_SHELL_DEVICE_N
 
 EFI_STATUS EFIAPI ShellGetGuidName(const EFI_GUID *Guid, const CHAR16 **GuidName) {
   if (Guid == nullptr || GuidName == nullptr) return EFI_INVALID_PARAMETER;
-  CHAR16 *name = nullptr;
-  EFI_STATUS status = LookupProtocolName(Guid, &name);
-  if (EFI_ERROR(status)) return status;
+  CHAR16 *name = LookupProtocolName(Guid, nullptr);
   if (name == nullptr || name[0] == u'\0') {
     FreePool(name);
     return EFI_NOT_FOUND;
@@ -108,9 +106,9 @@ EFI_STATUS EFIAPI ShellGetGuidName(const EFI_GUID *Guid, const CHAR16 **GuidName
 
 EFI_STATUS EFIAPI ShellGetGuidFromName(const CHAR16 *GuidName, EFI_GUID *Guid) {
   if (GuidName == nullptr || Guid == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_GUID found{};
-  EFI_STATUS status = LookupGuidByName(GuidName, &found);
-  if (!EFI_ERROR(status)) *Guid = found;
+  const EFI_GUID *found = nullptr;
+  EFI_STATUS status = LookupGuidByName(GuidName, nullptr, &found);
+  if (!EFI_ERROR(status)) *Guid = *found;
   return status;
 }
 

@@ -20,13 +20,6 @@ VOID EFIAPI ShellEnablePageBreak() { gShellInfo.PageBreak = TRUE; }
 VOID EFIAPI ShellDisablePageBreak() { gShellInfo.PageBreak = FALSE; }
 BOOLEAN EFIAPI ShellGetPageBreak() { return gShellInfo.PageBreak; }
 
-namespace {
-
-// GUID registration belongs to a module that is not part of the shell yet.
-EFI_STATUS EFIAPI RegisterGuidNameUnsupported(const EFI_GUID *, const CHAR16 *) { return EFI_UNSUPPORTED; }
-
-}  // namespace
-
 EFI_SHELL_PROTOCOL gShellProtocolInstance = {
     ShellExecute,
     ShellGetEnv,
@@ -70,7 +63,7 @@ EFI_SHELL_PROTOCOL gShellProtocolInstance = {
     nullptr,  // ExecutionBreak: created at start-up
     ShellMajorVersion,
     ShellMinorVersion,
-    RegisterGuidNameUnsupported,
+    ShellRegisterGuidName,
     ShellGetGuidName,
     ShellGetGuidFromName,
     ShellGetEnvEx,
