@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core_impl.h"
+#include "efi/event_groups.h"
 
 namespace host {
 namespace {
@@ -51,7 +52,8 @@ EFI_STATUS EventService::Create(uint32_t type, EFI_TPL notify_tpl, EFI_EVENT_NOT
   const EFI_GUID *effective_group = group;
   if (type == EVT_SIGNAL_EXIT_BOOT_SERVICES || type == EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE) {
     if (group != nullptr) return EFI_INVALID_PARAMETER;
-    effective_group = type == EVT_SIGNAL_EXIT_BOOT_SERVICES ? &kExitBootServicesGroup : &kVirtualAddressChangeGroup;
+    effective_group =
+        type == EVT_SIGNAL_EXIT_BOOT_SERVICES ? &gEfiEventExitBootServicesGuid : &gEfiEventVirtualAddressChangeGuid;
   } else if ((type & ~kKnownTypeBits) != 0) {
     return EFI_INVALID_PARAMETER;
   }

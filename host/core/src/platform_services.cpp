@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core_impl.h"
+#include "efi/event_groups.h"
 
 namespace host {
 namespace {
@@ -59,7 +60,7 @@ EFI_STATUS Core::Impl::SetWatchdogTimer(UINTN timeout, UINT64 code, UINTN, CHAR1
 
 EFI_STATUS Core::Impl::ExitBootServices(EFI_HANDLE image, UINTN map_key) {
   if (images.Find(image) == nullptr || map_key != memory.MapKey()) return EFI_INVALID_PARAMETER;
-  events.SignalGroup(kExitBootServicesGroup);
+  events.SignalGroup(gEfiEventExitBootServicesGuid);
   if (watchdog_event != nullptr) events.SetTimer(watchdog_event, TimerCancel, 0);
   watchdog.timeout_seconds = 0;
   boot_services_exited = true;
