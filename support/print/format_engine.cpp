@@ -77,6 +77,15 @@ struct Conversion {
   bool ZeroPad = false;
 
   bool Has(UINT32 f) const { return (Flags & f) != 0; }
+  // A number in the format or from "*": the precision once "." has come, else the width.
+  void TakeNumber(UINTN v) {
+    if (Has(PrecisionGiven)) {
+      Precision = v;
+    } else {
+      Width = v;
+      Flags |= PadToWidth;
+    }
+  }
 };
 
 struct Arguments {
@@ -227,16 +236,9 @@ CHAR16 ParseConversion(Text format, UINTN *i, Conversion &c, Arguments &args) {
       case u',': c.Flags |= CommaGroup; continue;
       case u'l':
       case u'L': c.Flags |= LongArgument; continue;
-      case u'*': {
-        UINTN v = va_arg(args.List, UINTN);
-        if (c.Has(PrecisionGiven)) {
-          c.Precision = v;
-        } else {
-          c.Width = v;
-          c.Flags |= PadToWidth;
-        }
+      case u'*':
+        c.TakeNumber(va_arg(args.List, UINTN));
         continue;
-      }
       case 0:
         c.Precision = 0;
         return 0;
@@ -251,12 +253,7 @@ CHAR16 ParseConversion(Text format, UINTN *i, Conversion &c, Arguments &args) {
       UINTN v = 0;
       for (; ch >= u'0' && ch <= u'9'; ch = format.At(++*i)) v = v * 10 + (ch - u'0');
       --*i;
-      if (c.Has(PrecisionGiven)) {
-        c.Precision = v;
-      } else {
-        c.Width = v;
-        c.Flags |= PadToWidth;
-      }
+      c.TakeNumber(v);
       continue;
     }
     return ch;
