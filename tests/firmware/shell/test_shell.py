@@ -54,11 +54,11 @@ checks.check_boot("shell refuses an unknown option", run, firmware.IMAGE_ERROR,
                   ["The argument '-bad' is incorrect."])
 checks.check("shell unknown option is EFI_INVALID_PARAMETER", run.error_number == 2, run.message)
 
-run = plain(firmware.boot(SHELL, "-nomap", "-noversion", "-nostartup", timeout=20,
-                          keys="{wait Shell> }nosuch{enter}{wait Shell> }"))
-# Nothing ends the prompt loop but the exit command: the run ends at its time limit.
-checks.check("shell prompt reads a line from the console",
-             run.status == firmware.TIMEOUT and firmware.missing_lines(
-                 run.lines, ["Shell> nosuch", not_recognized("nosuch")]) is None, run.output + run.message)
+run = plain(firmware.boot(SHELL, "-nomap", "-noversion", "-nostartup",
+                          keys="{wait Shell> }nosuch{enter}{wait Shell> }exit 3{enter}"))
+checks.check_boot("shell prompt reads lines until exit", run, firmware.IMAGE_ERROR,
+                  ["Shell> nosuch", not_recognized("nosuch"), "Shell> exit 3"])
+# The exit code is the shell's status (U-Boot shows it without the top bit).
+checks.check("shell returns the exit code", run.error_number == 3, run.message)
 
 checks.finish()
