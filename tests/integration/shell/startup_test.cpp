@@ -128,6 +128,15 @@ TEST(StartupVariables, BuiltinAliasesAreStoredVolatile) {
   }
 }
 
+TEST(PromptLoop, EndsWithTheExitCommandsCode) {
+  ShellMachine shell;
+  ShellRun run = shell.Run({"-nostartup", "-nomap"}, "testcmd 0\nexit 5\ntestcmd 1\n");
+  EXPECT_FALSE(run.outcome.ended_waiting_for_keys) << run.transcript;
+  EXPECT_EQ(run.outcome.status, 5u) << run.transcript;
+  EXPECT_TRUE(HasLine(run, "argv[1]=<0>")) << run.transcript;
+  EXPECT_FALSE(HasLine(run, "argv[1]=<1>")) << run.transcript;
+}
+
 TEST(ShellOpt, AddsItsOptionsToTheCommandLine) {
   ShellMachine shell;
   shell.SetShellVariable(u"ShellOpt", u"-noversion", EFI_VARIABLE_BOOTSERVICE_ACCESS);
