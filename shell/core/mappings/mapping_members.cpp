@@ -34,16 +34,22 @@ const EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromMap(const CHAR16 *M
   return entry != nullptr ? entry->DevicePath : nullptr;
 }
 
-const CHAR16 *EFIAPI ShellGetMapFromDevicePath(EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
-  if (DevicePath == nullptr || GetDevicePathSize(*DevicePath) == 0) return nullptr;
+CHAR16 *MappingNamesOf(const EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
+  if (GetDevicePathSize(DevicePath) == 0) return nullptr;
   CHAR16 *names = nullptr;
   for (MapEntry &entry : Mappings()) {
-    if (CompareDevicePathsByText(&entry.DevicePath, DevicePath) != 0) continue;
+    if (CompareDevicePathsByText(&entry.DevicePath, &DevicePath) != 0) continue;
     CHAR16 *longer = AppendFormatted(names, u"%s%s", names != nullptr ? u";" : u"", entry.Name);
     FreePool(names);
     if (longer == nullptr) return nullptr;
     names = longer;
   }
+  return names;
+}
+
+const CHAR16 *EFIAPI ShellGetMapFromDevicePath(EFI_DEVICE_PATH_PROTOCOL **DevicePath) {
+  if (DevicePath == nullptr) return nullptr;
+  CHAR16 *names = MappingNamesOf(*DevicePath);
   if (names == nullptr) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL *node = *DevicePath;
   while (!IsEndEntireNode(node)) node = StepToNextNode(node);

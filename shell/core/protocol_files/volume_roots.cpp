@@ -42,9 +42,9 @@ EFI_STATUS EFIAPI ShellOpenRootByHandle(EFI_HANDLE DeviceHandle, SHELL_FILE_HAND
   EFI_FILE_PROTOCOL *root = nullptr;
   EFI_STATUS status = fileSystem->OpenVolume(fileSystem, &root);
   if (EFI_ERROR(status)) return status;
-  // The names are the shell's (release list); the path table keeps its own copy.
-  EFI_DEVICE_PATH_PROTOCOL *walker = devicePath;
-  RememberFilePath(root, ShellGetMapFromDevicePath(&walker));
+  // The path table keeps its own copy of the names.
+  PoolPtr<CHAR16> names(MappingNamesOf(devicePath));
+  RememberFilePath(root, names.Get());
   *FileHandle = root;
   return EFI_SUCCESS;
 }

@@ -60,9 +60,11 @@ TEST(MappingTable, CommandsAreFoundAlongThePath) {
   shell.WriteFile(0, "here.NSH", "echo found as typed\n");
   Session session = shell.Run({"hello", "fs0:", "here", "nosuch"});
   const std::string notFound = " is not recognized as an internal or external command, operable program, or script file.";
-  // Found (under FS1:\efi\tools\ and in the current directory) is no longer "not recognized".
-  EXPECT_NE(session.Output("hello"), std::vector<std::string>{"'hello'" + notFound});
-  EXPECT_NE(session.Output("here"), std::vector<std::string>{"'here'" + notFound});
+  // Each script runs: its line is shown at the prompt, then what it printed.
+  EXPECT_TRUE(session.Output("hello").empty()) << session.transcript;
+  EXPECT_EQ(session.Output("echo found along the path"), std::vector<std::string>{"found along the path"});
+  EXPECT_TRUE(session.Output("here").empty()) << session.transcript;
+  EXPECT_EQ(session.Output("echo found as typed"), std::vector<std::string>{"found as typed"});
   EXPECT_EQ(session.Output("nosuch"), std::vector<std::string>{"'nosuch'" + notFound});
 }
 

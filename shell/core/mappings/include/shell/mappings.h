@@ -47,7 +47,11 @@ EFI_DEVICE_PATH_PROTOCOL *GetHardwareDevicePath(const EFI_DEVICE_PATH_PROTOCOL *
 // null when its hardware part is not in the table or a node cannot be read.
 CHAR16 *BuildConsistentMapName(const EFI_DEVICE_PATH_PROTOCOL *Path, EFI_DEVICE_PATH_PROTOCOL *const *Table);
 
-// The Shell protocol members.
+// Every name of the device at DevicePath, ';'-joined in list order: a pool string the
+// caller frees, or null when it has none.
+CHAR16 *MappingNamesOf(const EFI_DEVICE_PATH_PROTOCOL *DevicePath);
+
+// The Shell protocol members. GetMapFromDevicePath's text goes on the release list.
 const EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromMap(const CHAR16 *Mapping);
 const CHAR16 *EFIAPI ShellGetMapFromDevicePath(EFI_DEVICE_PATH_PROTOCOL **DevicePath);
 EFI_STATUS EFIAPI ShellSetMap(const EFI_DEVICE_PATH_PROTOCOL *DevicePath, const CHAR16 *Mapping);
