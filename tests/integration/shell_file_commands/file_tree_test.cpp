@@ -72,6 +72,8 @@ const TreeCase TreeCases[] = {
      "cp src\\* dst\nc{noenter}", {}, "0x15",
      {{"src", "<dir>"}, {"src/p.txt", "new p"}, {"src/q.txt", "new q"}, {"dst", "<dir>"}, {"dst/p.txt", "old p"},
       {"dst/q.txt", "old q"}}},
+    {"cp in a script never asks", With(kBase, {{"b.txt", "old"}, {"c.nsh", "cp a.txt b.txt\r\n"}}), "c.nsh", {}, "0x0",
+     With(kBase, {{"b.txt", "alpha\n"}, {"c.nsh", "cp a.txt b.txt\r\n"}})},
     {"cp of a pattern into a directory", kBase, "cp *.txt d", {"Copying FS0:\\a.txt -> FS0:\\d\\a.txt"}, "0x0",
      With(kBase, {{"d/a.txt", "alpha\n"}})},
     {"cp of a name that matches nothing", kBase, "cp nosuch b.txt", {"cp: File not found - 'nosuch'"}, "0xE",

@@ -125,6 +125,25 @@ TEST_F(StandardFormat, ParseReadsTheRecordsBack) {
   }
 }
 
+TEST(StandardFormatThroughTheShell, ParseReadsARedirectedFileAndAPipe) {
+  host::TestMachine machine(FileMachineOptions());
+  ASSERT_TRUE(machine.ok()) << machine.error();
+  MakeTree(machine.VolumeFolder(0), {{"a.txt", "alpha\n"}, {"d", "<dir>"}});
+  SessionResult result = RunSession(machine,
+                                    "ls -sfo > red.txt\n"
+                                    "parse red.txt FileInfo 2\n"
+                                    "ls -sfo | parse FileInfo 2\n"
+                                    "parse FileInfo 2\n"
+                                    "echo %lasterror%");
+  // The redirection makes its file before ls lists the directory.
+  const Lines names = {"FS0:\\a.txt", "FS0:\\d", "FS0:\\red.txt"};
+  EXPECT_EQ(OutputOf(result, "parse red.txt FileInfo 2"), names) << result.transcript;
+  EXPECT_EQ(OutputOf(result, "ls -sfo | parse FileInfo 2"), names) << result.transcript;
+  // At the console there is nothing piped in: parse does not wait for a line there.
+  EXPECT_EQ(OutputOf(result, "parse FileInfo 2"), Lines{"parse: Too few arguments."});
+  EXPECT_EQ(LastErrorAt(result), "0x2");
+}
+
 TEST(StandardFormatDate, DateWritesItsRecord) {
   host::TestMachine machine(FileMachineOptions());
   ASSERT_TRUE(machine.ok()) << machine.error();
