@@ -80,8 +80,13 @@ with tempfile.TemporaryDirectory(prefix="shell-file-commands.") as tmp:
     # "y" answers a subtree question of "rm olddir" (one for it, one for the directory in
     # it): typed without Enter.
     keys = "".join("{wait > }" + line + "{enter}" if line != "y" else "{wait ?}y" for line in LINES)
-    run = plain(firmware.boot(SHELL, "-nostartup", "-noversion", "-nomap", timeout=90, keys=keys,
-                              options=["--keep-disk", disk, *adds]))
+    raw = firmware.boot(SHELL, "-nostartup", "-noversion", "-nomap", timeout=90, keys=keys,
+                        options=["--keep-disk", disk, *adds])
+    run = plain(raw)
+
+    # Images in light green, directories in light blue.
+    checks.check("ls colours images and directories",
+                 "\x1b[1;32;40mShell.efi" in raw.output and "\x1b[1;34;40mdocs" in raw.output, raw.output)
 
     # U-Boot lists a FAT directory in the order of its entries and stamps its own files
     # with no date: the checks read names, sizes and marks.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <regex>
+
 #include "file_session.h"
 
 namespace {
@@ -106,7 +108,7 @@ class Ls : public ::testing::Test {
     }
     std::string typed = "attrib +h hid.txt\nattrib +s sys.txt\nattrib +h hdir\\h.txt\n";
     for (const LsCase &c : LsCases) typed += std::string(c.typed) + "\necho %lasterror%\n";
-    typed += "cd tools\nls \\\n";
+    typed += "ls -a -sfo hid.txt\nls -sfo ro.txt\ncd tools\nls \\\n";
     result_ = RunSession(*machine_, typed);
   }
   static void TearDownTestSuite() {
@@ -128,6 +130,16 @@ TEST_F(Ls, PrintsEachListingAsItsRulesSay) {
     EXPECT_EQ(OutputOf(result_, c.typed), c.output) << result_.transcript;
     EXPECT_EQ(LastErrorAt(result_, index), c.lasterror);
   }
+}
+
+TEST_F(Ls, StandardFormatRecordsCarryTheAttributeLetters) {
+  Lines hidden = OutputOf(result_, "ls -a -sfo hid.txt");
+  ASSERT_EQ(hidden.size(), 3u) << result_.transcript;
+  EXPECT_TRUE(std::regex_match(hidden[2], std::regex(R"(FileInfo,"FS0:\\hid\.txt","6","\d+","ah",.*)"))) << hidden[2];
+  Lines read_only = OutputOf(result_, "ls -sfo ro.txt");
+  ASSERT_EQ(read_only.size(), 3u) << result_.transcript;
+  EXPECT_TRUE(std::regex_match(read_only[2], std::regex(R"(FileInfo,"FS0:\\ro\.txt","3","\d+","ar",.*)")))
+      << read_only[2];
 }
 
 TEST_F(Ls, ANameBeginningWithABackslashIsTakenFromTheRootOfTheMapping) {
