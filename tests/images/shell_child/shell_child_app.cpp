@@ -9,6 +9,7 @@
 //   in                     reads its StdIn once (up to 256 bytes): "in=" and the bytes in hex
 //   execute WORD...        Execute of the words as one line: "execute=<status> code=0x<N>"
 //   executeenv NAME=VALUE WORD...   the same with that one-variable environment
+//   executeorphan WORD...  the same without a parent image handle
 #include "base/globals.h"
 #include "base/number.h"
 #include "base/pool.h"
@@ -85,13 +86,13 @@ EFI_STATUS ShowInput(EFI_SHELL_PROTOCOL *Shell, const EFI_SHELL_PARAMETERS_PROTO
 }
 
 EFI_STATUS Execute(EFI_SHELL_PROTOCOL *Shell, EFI_HANDLE ImageHandle, const EFI_SHELL_PARAMETERS_PROTOCOL &Parameters,
-                   bool WithEnvironment) {
+                   bool WithEnvironment, bool WithParent = true) {
   CHAR16 *environment[2] = {WithEnvironment && Parameters.Argc > 2 ? Parameters.Argv[2] : nullptr, nullptr};
   CHAR16 *line = JoinWords(Parameters, WithEnvironment ? 3 : 2, u"");
   if (line == nullptr) return EFI_OUT_OF_RESOURCES;
   EFI_STATUS code = 0;
   EFI_HANDLE parent = ImageHandle;
-  EFI_STATUS status = Shell->Execute(&parent, line, WithEnvironment ? environment : nullptr, &code);
+  EFI_STATUS status = Shell->Execute(WithParent ? &parent : nullptr, line, WithEnvironment ? environment : nullptr, &code);
   FreePool(line);
   Show(u"execute=%r code=0x%lx\r\n", status, code);
   return status;
@@ -123,6 +124,7 @@ extern "C" EFI_STATUS EFIAPI ShellChildAppMain(EFI_HANDLE ImageHandle, EFI_SYSTE
   if (Is(what, u"in")) return ShowInput(shell, parameters);
   if (Is(what, u"execute")) return Execute(shell, ImageHandle, parameters, false);
   if (Is(what, u"executeenv")) return Execute(shell, ImageHandle, parameters, true);
+  if (Is(what, u"executeorphan")) return Execute(shell, ImageHandle, parameters, false, false);
   Show(u"child: what?\r\n");
   return EFI_INVALID_PARAMETER;
 }

@@ -44,6 +44,13 @@ TEST(Execute, TheNestedShellsExitStatusIsTheStatusCode) {
   EXPECT_TRUE(HasLine(session, "execute=Success code=0x8000000000000002"));
 }
 
+TEST(Execute, ANestedShellNeedsAParentImage) {
+  ShellVolume volume(true);
+  Session session = volume.Run({"fs0:", "child executeorphan probe state"});
+  EXPECT_TRUE(HasLine(session, "execute=Invalid Parameter code=0x0")) << session.transcript;
+  EXPECT_FALSE(Shows(session, kBanner));
+}
+
 TEST(Execute, WithoutNoNestTheVariableAloneChangesNothing) {
   ShellVolume volume(true);
   Session session = volume.Run({"fs0:", "probe setenv nonesting True v", "child execute probe state"});
