@@ -159,6 +159,8 @@ VOID FinalCleanUp() {
   FreeScriptStack();
   FreeMappings();
   ForgetAllFilePaths();
+  FreeRegisteredGuidNames();
+  RemoveHandleInfoPackage();
   gCommandSupport.Collation = nullptr;
   UnbindClientLibrary(gImageHandle);
 }

@@ -1,11 +1,15 @@
 // The protocol dump routines over instances installed on handles of the hosted core.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "efi/protocol/block_io.h"
 #include "efi/protocol/debug_support.h"
 #include "efi/protocol/driver_supported_efi_version.h"
 #include "efi/protocol/edid.h"
+#include "efi/protocol/loaded_image.h"
 #include "efi/protocol/partition_info.h"
+#include "efi/protocol/simple_text_output.h"
 #include "shell_help_fixture.h"
 #include "support/device_path_text.h"
 
@@ -123,6 +127,72 @@ TEST_F(ProtocolDumpsTest, EdidDataIsShownAsHexadecimalDumpLines) {
             u"  EDID Discovered Data :\r\n"
             u"    00000000: 00 7B 43 44 45 46 47 48-49 4A 4B 4C 4D 4E 4F 50  *..CDEFGHIJKLMNOP*\r\n"
             u"    00000010: 51 52 53 54                                      *QRST*\r\n");
+}
+
+// The upper-case hexadecimal digits of a value, as the dumps print addresses.
+std::u16string Hex(UINT64 value) {
+  char text[32];
+  snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(value));
+  return std::u16string(text, text + strlen(text));
+}
+
+TEST_F(ProtocolDumpsTest, LoadedImageShowsEveryFieldWithWholeAddresses) {
+  EFI_DEVICE_PATH_PROTOCOL *path = ConvertTextToDevicePath(u"\\efi\\tools\\x.efi");
+  ASSERT_NE(path, nullptr);
+  static UINT8 image_bytes[4096];
+  EFI_LOADED_IMAGE_PROTOCOL image{};
+  image.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
+  image.ParentHandle = reinterpret_cast<EFI_HANDLE>(0x123456789AULL);
+  image.SystemTable = reinterpret_cast<EFI_SYSTEM_TABLE *>(0xABCDEF0123ULL);
+  image.DeviceHandle = reinterpret_cast<EFI_HANDLE>(0x1000000001ULL);
+  image.FilePath = path;
+  image.LoadOptionsSize = 0x10;
+  image.LoadOptions = reinterpret_cast<VOID *>(0x200000000ULL);
+  image.ImageBase = image_bytes;
+  image.ImageSize = sizeof(image_bytes);
+  image.ImageCodeType = EfiLoaderCode;
+  image.ImageDataType = EfiLoaderData;
+  EFI_HANDLE handle = Install(gEfiLoadedImageProtocolGuid, &image);
+  // Without a firmware-file node there is no name: the terse form is the file path.
+  EXPECT_EQ(Dump(handle, gEfiLoadedImageProtocolGuid, FALSE), u"\\efi\\tools\\x.efi");
+  // Addresses above 4 GiB keep their upper digits.
+  EXPECT_EQ(Dump(handle, gEfiLoadedImageProtocolGuid, TRUE),
+            u"  Revision......: %H0x00001000%N\r\n"
+            u"  ParentHandle..: %H123456789A%N\r\n"
+            u"  SystemTable...: %HABCDEF0123%N\r\n"
+            u"  DeviceHandle..: %H1000000001%N\r\n"
+            u"  FilePath......: %H\\efi\\tools\\x.efi%N\r\n"
+            u"  PdbFileName...: %H<null string>%N\r\n"
+            u"  OptionsSize...: %H10%N\r\n"
+            u"  LoadOptions...: %H200000000%N\r\n"
+            u"  ImageBase.....: %H" +
+                Hex(reinterpret_cast<UINTN>(image_bytes)) +
+                u"%N\r\n"
+                u"  ImageSize.....: %H1000%N\r\n"
+                u"  CodeType......: %HEfiLoaderCode%N\r\n"
+                u"  DataType......: %HEfiLoaderData%N\r\n"
+                u"  Unload........: %H0%N");
+  gBS->UninstallProtocolInterface(handle, &gEfiLoadedImageProtocolGuid, &image);
+  FreePool(path);
+}
+
+// A text output of two modes, the second of which QueryMode refuses.
+SIMPLE_TEXT_OUTPUT_MODE gTwoModes{2, 0, 0x07, 0, 0, TRUE};
+
+TEST_F(ProtocolDumpsTest, SimpleTextOutShowsItsAddressAndEveryMode) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL console{};
+  console.Mode = &gTwoModes;
+  console.QueryMode = [](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, UINTN mode, UINTN *columns, UINTN *rows) -> EFI_STATUS {
+    if (mode != 0) return EFI_UNSUPPORTED;
+    *columns = 80;
+    *rows = 25;
+    return EFI_SUCCESS;
+  };
+  EFI_HANDLE handle = Install(gEfiSimpleTextOutProtocolGuid, &console);
+  EXPECT_EQ(Dump(handle, gEfiSimpleTextOutProtocolGuid, FALSE), u"<null>");
+  EXPECT_EQ(Dump(handle, gEfiSimpleTextOutProtocolGuid, TRUE),
+            u"  Address: %H" + Hex(reinterpret_cast<UINTN>(&console)) +
+                u"%N Attrib 07\r\n  *  mode 0: Col 80 Row 25\r\n     mode 1: Col -1 Row -1");
 }
 
 TEST_F(ProtocolDumpsTest, AProtocolTheHandleDoesNotCarryGivesNoText) {
