@@ -120,10 +120,13 @@ TEST(Redirection, OutputIntoAVariable) {
 
 TEST(Redirection, OverwritingAVariableStartsAfresh) {
   ShellVolume volume;
-  Session session = volume.Run({"echo old >v value", "echo new >v value", "echo %value%"});
+  Session session = volume.Run({"fs0:", "echo old >v value", "echo new >v value", "echo [%value%]",
+                                "echo old >v gone", "child return 0 >v gone", "echo [%gone%]"});
   EXPECT_EQ(volume.Variable(u"value"), "new") << session.transcript;
-  // The shell's own view of the variable follows at once.
-  EXPECT_TRUE(HasLine(session, "new")) << session.transcript;
+  EXPECT_TRUE(HasLine(session, "[new]"));
+  // A command that writes nothing leaves no variable, and the shell's own view follows.
+  EXPECT_FALSE(volume.Variable(u"gone").has_value());
+  EXPECT_TRUE(HasLine(session, "[]"));
 }
 
 TEST(Redirection, ANonVolatileVariableIsNotATarget) {
@@ -136,7 +139,8 @@ TEST(Redirection, ANonVolatileVariableIsNotATarget) {
 
 TEST(Redirection, TheNulDeviceSwallowsOutput) {
   ShellVolume volume;
-  Session session = volume.Run({"fs0:", "echo gone > NUL", "echo gone >> nul", "echo after"});
+  Session session = volume.Run({"fs0:", "echo gone > NUL", "echo gone >> nul", "child err gone 2>> NUL",
+                                "child err gone 2>a nul", "echo after"});
   EXPECT_FALSE(HasLine(session, "gone")) << session.transcript;
   EXPECT_FALSE(Shows(session, kCannotRedirect));
   EXPECT_TRUE(HasLine(session, "after"));
