@@ -10,8 +10,10 @@
 
 namespace {
 
-BOOLEAN IsNullDeviceName(const CHAR16 *Name) {
-  return CompareCommandNames(Name, u"NUL") == 0 || CompareCommandNames(Name, u"NULL") == 0;
+// NUL and the ">"-names (console, standard streams, variables) are no files with
+// attributes.
+BOOLEAN IsPseudoFileName(const CHAR16 *Name) {
+  return Name[0] == u'>' || CompareCommandNames(Name, u"NUL") == 0 || CompareCommandNames(Name, u"NULL") == 0;
 }
 
 BOOLEAN Exists(const CHAR16 *Name) {
@@ -57,7 +59,7 @@ EFI_STATUS ClientOpenByName(const CHAR16 *Name, SHELL_FILE_HANDLE *Handle, UINT6
   }
   EFI_STATUS status = gClient.Shell->OpenFileByName(Name, Handle, OpenMode);
   if (EFI_ERROR(status)) return status;
-  if (!create || existed || IsNullDeviceName(Name)) return status;
+  if (!create || existed || IsPseudoFileName(Name)) return status;
   status = ApplyAttributes(*Handle, Attributes);
   if (EFI_ERROR(status)) {
     gClient.Shell->CloseFile(*Handle);

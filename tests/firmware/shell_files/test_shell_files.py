@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Shell under U-Boot on its FAT disk: the mappings made at start-up, map in the
-standard format, cd through directories and back, vol and attrib."""
+standard format, cd through directories and back, vol and attrib; and the Shell
+protocol's file members as the "fileprobe" driver, loaded from the disk, calls them."""
 
 import dataclasses
 import os
@@ -12,6 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "lib"))
 import firmware  # noqa: E402
 
 SHELL = firmware.image("shell/core/Shell.efi")
+PROBE = firmware.image("tests/images/shell_file_probe/ShellFileProbe.efi")
 
 # Colours and cursor moves of the console: the checks read the text alone.
 ESCAPES = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[78])")
@@ -22,9 +24,10 @@ def plain(run):
 
 
 checks = firmware.Checks()
-if not os.path.isfile(SHELL):
-    checks.check("shell image built", False, f"missing {SHELL}")
-    checks.finish()
+for path in (SHELL, PROBE):
+    if not os.path.isfile(path):
+        checks.check("shell and probe images built", False, f"missing {path}")
+        checks.finish()
 
 with tempfile.TemporaryDirectory(prefix="shell-files.") as tmp:
     os.makedirs(os.path.join(tmp, "efi", "boot"))
@@ -69,5 +72,47 @@ checks.check_boot("vol on U-Boot's FAT", run, firmware.TIMEOUT, [
     re.compile(r"\d+ bytes total disk space"),
     re.compile(r"\d+ bytes available on disk"),
     re.compile(r"\d+ bytes in each allocation unit"),
+])
+
+# The file members through the probe: a one-character name after the mapping is a file,
+# deleting a missing file creates none, wildcards, directory lists walked up through
+# "..", relative names and the names of a device.
+probe_lines = [
+    "fs0:", "load probe.efi", "fileprobe devpath fs0:x", "fileprobe delete fs0:\\nothere.txt",
+    "fileprobe open fs0:\\nothere.txt r", "fileprobe find fs0:\\*\\one\\x.efi", "fileprobe dir fs0:\\docs\\one",
+    "fileprobe create fs0:\\docs\\new.txt", "fileprobe delete fs0:\\docs\\new.txt", "cd docs",
+    "fileprobe list a.txt", "fileprobe maps fs0:"]
+with tempfile.TemporaryDirectory(prefix="shell-files.") as tmp:
+    os.makedirs(os.path.join(tmp, "docs", "one"))
+    for name, text in (("x", "x\n"), ("docs/a.txt", "a\n"), ("docs/one/x.efi", "x\n")):
+        with open(os.path.join(tmp, name), "w") as f:
+            f.write(text)
+    run = plain(firmware.boot(
+        SHELL, "-nostartup", "-noversion", "-nomap", timeout=30,
+        keys="".join("{wait > }" + line + "{enter}" for line in probe_lines) + "{wait > }",
+        options=["--add", PROBE + "=/probe.efi", "--add", os.path.join(tmp, "docs") + "=/docs",
+                 "--add", os.path.join(tmp, "x") + "=/x"]))
+checks.check_boot("Shell protocol file members on U-Boot's FAT", run, firmware.TIMEOUT, [
+    re.compile(r"Image 'FS0:\\probe\.efi' loaded at [0-9A-F]+ - Success"),
+    re.compile(r"path=<\S+/HD\(1,MBR,0x[0-9A-F]+,0x800,0x[0-9A-F]+\)/x>"),
+    "FS0:\\> fileprobe delete fs0:\\nothere.txt",
+    "status=Not Found",
+    "FS0:\\> fileprobe open fs0:\\nothere.txt r",
+    "status=Not Found",
+    "entry=<FS0:\\docs\\one\\x.efi> name=<x.efi>",
+    "FS0:\\> fileprobe dir fs0:\\docs\\one",
+    "status=Success",
+    "entry=<FS0:\\docs\\one\\> name=<.>",
+    "entry=<FS0:\\docs\\> name=<..>",
+    "entry=<FS0:\\docs\\one\\x.efi> name=<x.efi>",
+    "FS0:\\> fileprobe create fs0:\\docs\\new.txt",
+    "status=Success",
+    "FS0:\\> fileprobe delete fs0:\\docs\\new.txt",
+    "status=Success",
+    "FS0:\\docs\\> fileprobe list a.txt",
+    "status=Success",
+    "dup=Success",
+    "entry=<FS0:\\docs\\a.txt> status=Success open=1",
+    re.compile(r"names=<FS0:;HD0\w*:;BLK1:>"),
 ])
 checks.finish()
