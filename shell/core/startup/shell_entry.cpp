@@ -1,5 +1,6 @@
 // The Shell image's entry: start-up in a fixed order, the work before the prompt, the
 // prompt loop, and the tear-down in reverse.
+#include "ShellStrings.h"
 #include "base/globals.h"
 #include "base/guards.h"
 #include "base/pool.h"
@@ -9,14 +10,17 @@
 #include "shell/command_line.h"
 #include "shell/command_registration.h"
 #include "shell/console_files.h"
+#include "shell/console_logger.h"
 #include "shell/environment_store.h"
+#include "shell/handle_info.h"
 #include "shell/mapping_list.h"
-#include "shell/pending_modules.h"
+#include "shell/mappings.h"
+#include "shell/protocol_names.h"
+#include "shell/script_engine.h"
 #include "shell/shell_info.h"
 #include "shell/shell_protocol.h"
 #include "shell/shell_strings.h"
 #include "startup/startup_steps.h"
-#include "ShellStrings.h"
 #include "support/device_path.h"
 #include "support/hii.h"
 #include "support/print.h"
@@ -158,6 +162,7 @@ VOID FinalCleanUp() {
   FreeCommandSupport();
   FreeScriptStack();
   FreeMappings();
+  FreeHandleIndexList();
   ForgetAllFilePaths();
   FreeRegisteredGuidNames();
   RemoveHandleInfoPackage();
