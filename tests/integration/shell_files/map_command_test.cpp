@@ -101,6 +101,14 @@ TEST(MapCommand, NothingFoundReplacesTheHeadingOnTheScreen) {
   EXPECT_EQ(trimmed(*(message - 1)), "Shell> map fs7");
 }
 
+// A device that lost its consistent name is listed under its FS name by -c.
+TEST(MapCommand, ConsistentListingOfADeviceWithoutAConsistentName) {
+  FilesShell shell;
+  Session session = shell.Run({"map -d hd0a65535a1:", "map -c"});
+  EXPECT_EQ(session.Output("map -c"), Join({kHeading, Entry("FS0:", "", kVolume0Path),
+                                             Entry("HD0b65535a1:", "FS1:", kVolume1Path)}));
+}
+
 TEST(MapCommand, OneMappingByName) {
   FilesShell shell;
   Session session = shell.Run({"map fs1", "map BLK2:", "map hd0a*", "map fs7", "echo %lasterror%", "map a b c"});
