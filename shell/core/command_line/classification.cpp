@@ -4,9 +4,9 @@
 #include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
+#include "shell/client_files.h"
 #include "shell/command_line.h"
 #include "shell/command_registration.h"
-#include "shell/pending_modules.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "base/string.h"
 #include "shell/command_line.h"
 #include "shell/command_registration.h"
-#include "shell/pending_modules.h"
+#include "shell/script_engine.h"
 #include "shell/shell_protocol.h"
 
 namespace {

@@ -2,8 +2,9 @@
 // modules the shell does not have yet answer EFI_UNSUPPORTED (or null, FALSE).
 #include "shell/image_start.h"
 #include "shell/mappings.h"
-#include "shell/pending_modules.h"
 #include "shell/protocol_files.h"
+#include "shell/protocol_names.h"
+#include "shell/script_engine.h"
 #include "shell/shell_info.h"
 #include "shell/shell_protocol.h"
 #include "support/file.h"

@@ -7,7 +7,7 @@
 #include "efi/protocol/simple_text_output.h"
 #include "shell/command_line.h"
 #include "shell/command_registration.h"
-#include "shell/pending_modules.h"
+#include "shell/console_logger.h"
 #include "shell/shell_info.h"
 #include "shell/shell_protocol.h"
 #include "shell/shell_strings.h"
