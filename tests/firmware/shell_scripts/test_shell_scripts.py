@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Scripts in the Shell under U-Boot: a startup.nsh from the shell's own volume with a
-loop, an if, a goto, a nested script ended by "exit /b", and an exit that ends the shell;
-then a script whose line fails, reported with its line number."""
+loop, an if, a goto, a nested script ended by "exit /b", a redirection into a file that
+type then shows, and an exit that ends the shell; then a script whose line fails, reported
+with its line number."""
 
 import os
 import re
@@ -33,6 +34,8 @@ STARTUP = "\r\n".join([
     ":end",
     "fs0:\\inner.nsh x",
     "echo lasterror %lasterror%",
+    "echo written by the script > fs0:\\out.txt",
+    "type fs0:\\out.txt",
     "fs0:\\broken.nsh",
     "exit 0",
     "",
@@ -53,12 +56,14 @@ with tempfile.TemporaryDirectory(prefix="shell-scripts.") as tmp:
 lines = [ESCAPES.sub("", line) for line in run.lines]
 checks.check("startup script ends the shell with exit 0", run.status == firmware.SUCCESS, run.message)
 missing = firmware.missing_lines(lines, [
-    "pass 1", "pass 2", "pass 3", "no argument", "inner x", "lasterror 0x9", "broken",
+    "pass 1", "pass 2", "pass 3", "no argument", "inner x", "lasterror 0x9", "written by the script", "broken",
     "No matching 'For' for 'EndFor' statement found. Line: 3",
     "Script Error Status: Aborted (line number 3)",
 ])
 checks.check("startup script lines print in order", missing is None,
              f"line not found (in order): {firmware.describe(missing)}\n" + "\n".join(lines) if missing else "")
 checks.check("skipped lines do not run", "never" not in lines, "\n".join(lines))
+checks.check("redirected output reaches the screen only through type",
+             lines.count("written by the script") == 1, "\n".join(lines))
 
 checks.finish()
