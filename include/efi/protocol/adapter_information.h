@@ -6,7 +6,7 @@
   EFI_GUID_INIT(0xe5dd1403, 0xd622, 0xc24e, 0x84, 0x88, 0xc7, 0x1b, 0x17, 0xf5, 0xe8, 0x02)
 inline constexpr EFI_GUID gEfiAdapterInformationProtocolGuid = EFI_ADAPTER_INFORMATION_PROTOCOL_GUID;
 
-// The information types of the specification and their blocks.
+// The information types the UEFI standard defines, and their blocks.
 #define EFI_ADAPTER_INFO_MEDIA_STATE_GUID \
   EFI_GUID_INIT(0xd7c74207, 0xa831, 0x4a26, 0xb1, 0xf5, 0xd1, 0x93, 0x06, 0x5c, 0xe8, 0xb6)
 inline constexpr EFI_GUID gEfiAdapterInfoMediaStateGuid = EFI_ADAPTER_INFO_MEDIA_STATE_GUID;
