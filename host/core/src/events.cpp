@@ -312,8 +312,16 @@ void EventService::Stall(uint64_t ticks) {
     Advance(ticks);
     return;
   }
-  SleepNs(ticks * 100);
-  FireDueTimers();
+  // Sleep in short slices, polling between them, as a device keeps receiving and timers
+  // keep firing during a stall on hardware: a terminal must see the pause after a lone
+  // Escape, or the next key would be read as part of an escape sequence.
+  constexpr uint64_t kSliceTicks = 100000;  // 10 ms
+  const uint64_t end = Now() + ticks;
+  for (uint64_t now = Now(); now < end; now = Now()) {
+    SleepNs(std::min(end - now, kSliceTicks) * 100);
+    RunPollHooks();
+    FireDueTimers();
+  }
 }
 
 int EventService::AddPollHook(std::function<void()> hook) {

@@ -135,5 +135,18 @@ TEST(RealClock, TimersFireAsTimePasses) {
   EXPECT_GE(core.Now() - before_stall, 10000u);
 }
 
+// Devices keep polling during a long stall (a terminal tells a lone Escape from an escape
+// sequence by the pause after it), not only once before it.
+TEST(RealClock, StallKeepsPollingDevices) {
+  host::CoreOptions options;
+  options.virtual_clock = false;
+  host::Core core(options);
+  int polls = 0;
+  int hook = core.AddPollHook([&polls] { ++polls; });
+  ASSERT_EQ(core.BootServices()->Stall(50000), EFI_SUCCESS);  // 50 ms
+  core.RemovePollHook(hook);
+  EXPECT_GE(polls, 2);
+}
+
 }  // namespace
 }  // namespace core_test
