@@ -7,6 +7,7 @@
 #include "base/string.h"
 #include "shell/client_library.h"
 #include "shell/command_registration.h"
+#include "shell/legacy_shell.h"
 #include "shell/number_text.h"
 
 const ArgSpec EmptyArgTable[] = {{nullptr, ArgTableEnd}};
@@ -178,17 +179,32 @@ EFI_STATUS ParseArgList(const ArgSpec *Table, LIST_ENTRY **List, CHAR16 **Proble
     *List = nullptr;
     return status;
   }
-  if (HasOption(head, u"-b") && gClient.Shell != nullptr) gClient.Shell->EnablePageBreak();
+  if (HasOption(head, u"-b")) {
+    if (gClient.Shell != nullptr) {
+      gClient.Shell->EnablePageBreak();
+    } else if (gClient.LegacyEnvironment != nullptr) {
+      gClient.LegacyEnvironment->EnablePageBreak(1, FALSE);
+    }
+  }
   return EFI_SUCCESS;
 }
 
 EFI_STATUS ParseCommandArgs(const ArgSpec *Table, LIST_ENTRY **List, CHAR16 **Problem, BOOLEAN SignedNumbers) {
   if (List == nullptr) return EFI_INVALID_PARAMETER;
   *List = nullptr;
-  EFI_SHELL_PARAMETERS_PROTOCOL *parameters = gClient.ShellParameters;
-  if (parameters == nullptr) return EFI_NOT_FOUND;
-  if (parameters->Argc == 0) return EFI_SUCCESS;
-  return ParseArgList(Table, List, Problem, parameters->Argv, parameters->Argc, SignedNumbers);
+  CHAR16 **argv = nullptr;
+  UINTN argc = 0;
+  if (gClient.ShellParameters != nullptr) {
+    argv = gClient.ShellParameters->Argv;
+    argc = gClient.ShellParameters->Argc;
+  } else if (gClient.LegacyInterface != nullptr) {
+    argv = gClient.LegacyInterface->Argv;
+    argc = gClient.LegacyInterface->Argc;
+  } else {
+    return EFI_NOT_FOUND;
+  }
+  if (argc == 0) return EFI_SUCCESS;
+  return ParseArgList(Table, List, Problem, argv, argc, SignedNumbers);
 }
 
 UINTN CountPositionalArgs(const LIST_ENTRY *List) {

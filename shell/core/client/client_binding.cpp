@@ -1,6 +1,9 @@
-// The client library's binding to the Shell and Shell-parameters protocols.
+// The client library's binding to the Shell and Shell-parameters protocols, or to the
+// older ShellEnvironment2 and ShellInterface pair where those are missing.
 #include "base/globals.h"
 #include "shell/client_library.h"
+#include "shell/legacy_shell.h"
+#include "support/file.h"
 
 ClientBinding gClient;
 
@@ -23,6 +26,23 @@ VOID FillFileOperations(EFI_SHELL_PROTOCOL *Shell) {
                                          Shell->GetFileSize};
 }
 
+// Without the Shell protocol the handles are plain File protocol handles.
+VOID FillPlainFileOperations() {
+  gClient.FileOps = ClientFileOperations{GetFileInfo,     SetFileInfo,     ReadFile,  WriteFile, CloseFileChecked,
+                                         DeleteFile,      GetFilePosition, SetFilePosition, FlushFile, GetFileSize};
+}
+
+VOID BindLegacyPair(EFI_HANDLE ImageHandle) {
+  ShellEnvironment2 *environment = nullptr;
+  EFI_HANDLE handle = nullptr;
+  if (!EFI_ERROR(FindShellEnvironment2(ImageHandle, &environment, &handle))) {
+    gClient.LegacyEnvironment = environment;
+    gClient.LegacyEnvironmentHandle = handle;
+  }
+  ShellInterface *interface = nullptr;
+  if (!EFI_ERROR(FindShellInterface(ImageHandle, &interface))) gClient.LegacyInterface = interface;
+}
+
 }  // namespace
 
 EFI_STATUS BindClientLibrary(EFI_HANDLE ImageHandle) {
@@ -36,8 +56,14 @@ EFI_STATUS BindClientLibrary(EFI_HANDLE ImageHandle) {
   }
   gClient.ShellParameters =
       static_cast<EFI_SHELL_PARAMETERS_PROTOCOL *>(OpenOnImage(ImageHandle, gEfiShellParametersProtocolGuid));
-  if (gClient.Shell == nullptr || gClient.ShellParameters == nullptr) return EFI_NOT_FOUND;
-  FillFileOperations(gClient.Shell);
+  const BOOLEAN pair = gClient.Shell != nullptr && gClient.ShellParameters != nullptr;
+  if (!pair) BindLegacyPair(ImageHandle);
+  if (!pair && (gClient.LegacyEnvironment == nullptr || gClient.LegacyInterface == nullptr)) return EFI_NOT_FOUND;
+  if (gClient.Shell != nullptr) {
+    FillFileOperations(gClient.Shell);
+  } else {
+    FillPlainFileOperations();
+  }
   return EFI_SUCCESS;
 }
 
@@ -47,6 +73,13 @@ EFI_STATUS UnbindClientLibrary(EFI_HANDLE ImageHandle) {
   }
   if (gClient.ShellParameters != nullptr) {
     gBS->CloseProtocol(ImageHandle, &gEfiShellParametersProtocolGuid, ImageHandle, nullptr);
+  }
+  if (gClient.LegacyEnvironment != nullptr) {
+    EFI_HANDLE handle = gClient.LegacyEnvironmentHandle != nullptr ? gClient.LegacyEnvironmentHandle : ImageHandle;
+    gBS->CloseProtocol(handle, &gShellEnvironment2ProtocolGuid, ImageHandle, nullptr);
+  }
+  if (gClient.LegacyInterface != nullptr) {
+    gBS->CloseProtocol(ImageHandle, &gShellInterfaceProtocolGuid, ImageHandle, nullptr);
   }
   gClient = ClientBinding{};
   gShellOpenedOnImage = FALSE;
@@ -59,14 +92,22 @@ EFI_STATUS RebindClientLibrary() {
 }
 
 BOOLEAN ClientBreakRequested() {
-  if (gClient.Shell == nullptr || gClient.Shell->ExecutionBreak == nullptr) return FALSE;
-  return gBS->CheckEvent(gClient.Shell->ExecutionBreak) == EFI_SUCCESS;
+  if (gClient.Shell != nullptr) {
+    if (gClient.Shell->ExecutionBreak == nullptr) return FALSE;
+    return gBS->CheckEvent(gClient.Shell->ExecutionBreak) == EFI_SUCCESS;
+  }
+  if (gClient.LegacyEnvironment != nullptr) return gClient.LegacyEnvironment->GetExecutionBreak();
+  return FALSE;
 }
 
 const CHAR16 *ClientGetEnv(const CHAR16 *Name) {
-  return gClient.Shell != nullptr ? gClient.Shell->GetEnv(Name) : nullptr;
+  if (gClient.Shell != nullptr) return gClient.Shell->GetEnv(Name);
+  if (gClient.LegacyEnvironment != nullptr) return gClient.LegacyEnvironment->GetEnv(Name);
+  return nullptr;
 }
 
 const CHAR16 *ClientGetCurDir(const CHAR16 *Mapping) {
-  return gClient.Shell != nullptr ? gClient.Shell->GetCurDir(Mapping) : nullptr;
+  if (gClient.Shell != nullptr) return gClient.Shell->GetCurDir(Mapping);
+  if (gClient.LegacyEnvironment != nullptr) return gClient.LegacyEnvironment->CurDir(Mapping);
+  return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "efi/protocol/simple_text_output.h"
 #include "shell/client_library.h"
 #include "shell/hii_print.h"
+#include "shell/legacy_shell.h"
 #include "support/hii.h"
 #include "support/print.h"
 
@@ -57,8 +58,13 @@ UINTN ColourAttribute(CHAR16 Letter, UINTN Original) {
 EFI_STATUS WriteToStdOut(const CHAR16 *Text) {
   UINTN size = StrLen(Text) * sizeof(CHAR16);
   if (size == 0) return EFI_SUCCESS;
-  if (gClient.Shell == nullptr || gClient.ShellParameters == nullptr) return EFI_UNSUPPORTED;
-  return gClient.Shell->WriteFile(gClient.ShellParameters->StdOut, &size, Text);
+  if (gClient.Shell != nullptr && gClient.ShellParameters != nullptr) {
+    return gClient.Shell->WriteFile(gClient.ShellParameters->StdOut, &size, Text);
+  }
+  if (gClient.LegacyInterface != nullptr) {
+    return WriteThroughShellInterface(gClient.LegacyInterface, Text, size / sizeof(CHAR16));
+  }
+  return EFI_UNSUPPORTED;
 }
 
 EFI_STATUS RenderColourEscapes(INT32 Column, INT32 Row, const CHAR16 *Format, va_list Args) {

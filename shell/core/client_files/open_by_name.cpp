@@ -1,12 +1,17 @@
-// Files and directories by name, through the Shell protocol.
+// Files and directories by name, through the Shell protocol or the older environment.
+#include "base/globals.h"
 #include "base/guards.h"
+#include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
 #include "efi/protocol/file.h"
+#include "efi/protocol/simple_file_system.h"
 #include "shell/client_files.h"
 #include "shell/client_library.h"
 #include "shell/command_registration.h"
+#include "shell/legacy_shell.h"
 #include "shell/path_text.h"
+#include "support/device_path.h"
 
 namespace {
 
@@ -34,17 +39,87 @@ EFI_STATUS ApplyAttributes(SHELL_FILE_HANDLE Handle, UINT64 Attributes) {
   return ClientSetFileInfo(Handle, info.Get());
 }
 
+// The node's path name as an aligned, terminated pool copy (nodes sit at any address).
+CHAR16 *FilePathNodeName(const EFI_DEVICE_PATH_PROTOCOL *Node) {
+  UINTN bytes = DeviceNodeLength(Node) - SIZE_OF_FILEPATH_DEVICE_PATH;
+  CHAR16 *name = AllocateZeroPoolOf<CHAR16>(bytes / sizeof(CHAR16) + 1);
+  if (name == nullptr) return nullptr;
+  CopyMem(name, reinterpret_cast<const UINT8 *>(Node) + SIZE_OF_FILEPATH_DEVICE_PATH, bytes);
+  return name;
+}
+
+// Opens the file a device path names: the volume's root, then each file-path node from
+// the handle before it.
+EFI_STATUS OpenDevicePathFile(EFI_DEVICE_PATH_PROTOCOL *Path, EFI_FILE_PROTOCOL **Handle, UINT64 OpenMode,
+                              UINT64 Attributes) {
+  EFI_DEVICE_PATH_PROTOCOL *node = Path;
+  EFI_HANDLE volume = nullptr;
+  EFI_STATUS status = gBS->LocateDevicePath(&gEfiSimpleFileSystemProtocolGuid, &node, &volume);
+  if (EFI_ERROR(status)) return status;
+  VOID *interface = nullptr;
+  status = gBS->HandleProtocol(volume, &gEfiSimpleFileSystemProtocolGuid, &interface);
+  if (EFI_ERROR(status)) return status;
+  auto *fileSystem = static_cast<EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *>(interface);
+  EFI_FILE_PROTOCOL *current = nullptr;
+  status = fileSystem->OpenVolume(fileSystem, &current);
+  if (EFI_ERROR(status)) return status;
+  const BOOLEAN create = (OpenMode & EFI_FILE_MODE_CREATE) != 0;
+  for (; !IsEndEntireNode(node); node = StepToNextNode(node)) {
+    if (node->Type != MEDIA_DEVICE_PATH || node->SubType != MEDIA_FILEPATH_DP) {
+      current->Close(current);
+      return EFI_INVALID_PARAMETER;
+    }
+    PoolPtr<CHAR16> name(FilePathNodeName(node));
+    if (!name) {
+      current->Close(current);
+      return EFI_OUT_OF_RESOURCES;
+    }
+    const BOOLEAN last = IsEndEntireNode(StepToNextNode(node));
+    EFI_FILE_PROTOCOL *next = nullptr;
+    if (last) {
+      status = current->Open(current, &next, name.Get(), OpenMode, Attributes);
+    } else {
+      status = current->Open(current, &next, name.Get(), OpenMode & ~EFI_FILE_MODE_CREATE, 0);
+      // A missing directory on the way is made as a directory, whatever the file becomes.
+      if (EFI_ERROR(status) && create) {
+        status = current->Open(current, &next, name.Get(), OpenMode, EFI_FILE_DIRECTORY);
+      }
+    }
+    current->Close(current);
+    if (EFI_ERROR(status)) return status;
+    current = next;
+  }
+  *Handle = current;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS OpenThroughLegacyEnvironment(const CHAR16 *Name, SHELL_FILE_HANDLE *Handle, UINT64 OpenMode,
+                                        UINT64 Attributes) {
+  PoolPtr<EFI_DEVICE_PATH_PROTOCOL> path(gClient.LegacyEnvironment->NameToPath(Name));
+  if (!path) return EFI_DEVICE_ERROR;
+  EFI_FILE_PROTOCOL *file = nullptr;
+  EFI_STATUS status = OpenDevicePathFile(path.Get(), &file, OpenMode, Attributes);
+  if (!EFI_ERROR(status)) *Handle = file;
+  return status;
+}
+
 }  // namespace
 
 EFI_STATUS ClientCreateDir(const CHAR16 *Name, SHELL_FILE_HANDLE *Handle) {
   if (Name == nullptr || Handle == nullptr) return EFI_INVALID_PARAMETER;
-  if (gClient.Shell == nullptr) return EFI_UNSUPPORTED;
+  if (gClient.Shell == nullptr) {
+    return ClientOpenByName(Name, Handle, EFI_FILE_MODE_CREATE | EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE,
+                            EFI_FILE_DIRECTORY);
+  }
   return gClient.Shell->CreateFile(Name, EFI_FILE_DIRECTORY, Handle);
 }
 
 EFI_STATUS ClientOpenByName(const CHAR16 *Name, SHELL_FILE_HANDLE *Handle, UINT64 OpenMode, UINT64 Attributes) {
   if (Name == nullptr || Handle == nullptr) return EFI_INVALID_PARAMETER;
-  if (gClient.Shell == nullptr) return EFI_UNSUPPORTED;
+  if (gClient.Shell == nullptr) {
+    if (gClient.LegacyEnvironment == nullptr) return EFI_UNSUPPORTED;
+    return OpenThroughLegacyEnvironment(Name, Handle, OpenMode, Attributes);
+  }
   const BOOLEAN create = (OpenMode & EFI_FILE_MODE_CREATE) != 0;
   BOOLEAN existed = TRUE;
   if (create) {
@@ -86,7 +161,12 @@ EFI_STATUS CheckDirectoryName(const CHAR16 *Name) {
     ClientCloseFile(&handle);
     return info && (info->Attribute & EFI_FILE_DIRECTORY) != 0 ? EFI_SUCCESS : EFI_NOT_FOUND;
   }
-  if (Name == nullptr || gClient.Shell == nullptr) return status;
+  if (Name == nullptr) return status;
+  if (gClient.Shell == nullptr) {
+    // A volume root: the name's first backslash is its last character.
+    const CHAR16 *slash = StrChr(Name, u'\\');
+    return slash != nullptr && slash[1] == 0 ? EFI_SUCCESS : status;
+  }
   // A bare mapping name, with or without its root: fs0: or fs0:\.
   PoolPtr<CHAR16> copy(StrDuplicate(Name));
   if (!copy) return EFI_OUT_OF_RESOURCES;

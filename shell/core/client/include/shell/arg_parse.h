@@ -49,7 +49,7 @@ using ParsedArgList = ListView<ParsedArg, &ParsedArg::Link>;
 constexpr UINT64 FlagPosition = ~static_cast<UINT64>(0);
 
 // Parses the running command's argument vector (from the bound Shell-parameters
-// instance). A count of 0 gives EFI_SUCCESS and a null list.
+// instance, else from the older ShellInterface). A count of 0 gives EFI_SUCCESS and a null list.
 EFI_STATUS ParseCommandArgs(const ArgSpec *Table, LIST_ENTRY **List, CHAR16 **Problem, BOOLEAN SignedNumbers);
 // The worker: parses Argv[0..Argc) (null items skipped). Errors: EFI_VOLUME_CORRUPTED for an
 // unknown flag, EFI_OUT_OF_RESOURCES; both leave *List null.

@@ -2,11 +2,16 @@
 // commands work through, and the few operations of it that commands share here (the break
 // poll, wildcard file lists, a growing string).
 //
-// Every command handler calls RebindClientLibrary first. The older shell protocols are
-// not bound (this shell publishes the current ones to its own commands).
+// Every command handler calls RebindClientLibrary first. Where the Shell and
+// Shell-parameters pair is not there, the older ShellEnvironment2 and ShellInterface pair
+// stands in for it (this shell publishes only the current pair to its own commands).
 #pragma once
 #include "efi/protocol/shell.h"
 #include "efi/protocol/shell_parameters.h"
+
+// The older pair (shell/legacy_shell.h).
+struct ShellEnvironment2;
+struct ShellInterface;
 
 // The file operations of bound commands, in this order.
 struct ClientFileOperations {
@@ -25,12 +30,16 @@ struct ClientFileOperations {
 struct ClientBinding {
   EFI_SHELL_PROTOCOL *Shell;                     // null when unbound
   EFI_SHELL_PARAMETERS_PROTOCOL *ShellParameters;  // of the running command
+  ShellEnvironment2 *LegacyEnvironment;            // bound only without the pair above
+  EFI_HANDLE LegacyEnvironmentHandle;              // where it was found
+  ShellInterface *LegacyInterface;
   ClientFileOperations FileOps;
 };
 extern ClientBinding gClient;
 
 // Opens the Shell protocol on the image (else the first instance found) and the
-// Shell-parameters protocol on the image. EFI_NOT_FOUND when either is missing.
+// Shell-parameters protocol on the image; when either is missing, also the older
+// ShellEnvironment2 and ShellInterface. EFI_NOT_FOUND when neither pair is complete.
 EFI_STATUS BindClientLibrary(EFI_HANDLE ImageHandle);
 // Closes what is open and clears the binding; EFI_SUCCESS.
 EFI_STATUS UnbindClientLibrary(EFI_HANDLE ImageHandle);
@@ -38,11 +47,11 @@ EFI_STATUS UnbindClientLibrary(EFI_HANDLE ImageHandle);
 EFI_STATUS RebindClientLibrary();
 
 // TRUE when the Shell protocol's ExecutionBreak event is signalled (Ctrl-C, or 'Q' at a
-// page prompt).
+// page prompt); without it, what the older environment's break query says.
 BOOLEAN ClientBreakRequested();
 
-// The Shell protocol's environment and current-directory reads; null when unbound. The
-// strings stay the shell's.
+// The environment and current-directory reads of the Shell protocol, else of the older
+// environment; null when unbound. The strings stay the shell's.
 const CHAR16 *ClientGetEnv(const CHAR16 *Name);
 const CHAR16 *ClientGetCurDir(const CHAR16 *Mapping);
 

@@ -24,7 +24,8 @@ EFI_STATUS PrintFormatAt(INT32 Column, INT32 Row, const CHAR16 *Format, ...);
 EFI_STATUS RenderColourEscapes(INT32 Column, INT32 Row, const CHAR16 *Format, va_list Args);
 
 // Writes Text (without its NUL) to the command's standard output; an empty text writes
-// nothing. EFI_UNSUPPORTED when the client library is not bound.
+// nothing. Through the older ShellInterface the size is in bytes only when the command
+// line held redirections. EFI_UNSUPPORTED when the client library is not bound.
 EFI_STATUS WriteToStdOut(const CHAR16 *Text);
 
 enum AskKind : UINT32 {

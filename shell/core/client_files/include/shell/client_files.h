@@ -1,7 +1,8 @@
 // The client library's file operations for built-in commands: forwarders through the
 // bound file operations, files and directories by name, the search along "path", and
 // reading text lines. Every command handler binds the library first (RebindClientLibrary,
-// client_library.h); without the Shell protocol these return EFI_UNSUPPORTED or null.
+// client_library.h); without the Shell protocol names go through the older environment,
+// and unbound these return EFI_UNSUPPORTED or null.
 //
 // Names are shell file names: fs0:\efi\x.efi, names relative to the current directory,
 // and the pseudo-file names of the Shell protocol. Path clean-up is in path_text.h.
@@ -23,7 +24,9 @@ EFI_STATUS ClientGetFileSize(SHELL_FILE_HANDLE Handle, UINT64 *Size);
 
 // Opens a file by name. In create mode a directory attribute creates a directory, and a
 // missing parent directory (one level) is created first; a file created now gets
-// Attributes, an existing one keeps its own.
+// Attributes, an existing one keeps its own. Through the older environment the name
+// becomes a device path that is opened node by node (missing directories made in create
+// mode).
 EFI_STATUS ClientOpenByName(const CHAR16 *Name, SHELL_FILE_HANDLE *Handle, UINT64 OpenMode, UINT64 Attributes);
 // Creates (or opens) the directory Name for reading and writing.
 EFI_STATUS ClientCreateDir(const CHAR16 *Name, SHELL_FILE_HANDLE *Handle);
