@@ -4,9 +4,8 @@
 // answers and echoes of each kind of question.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
 
+#include "efi_test/probe_report.h"
 #include "host/test_machine.h"
 
 namespace {
@@ -19,28 +18,21 @@ class ClientPrint : public ::testing::Test {
     // The questions' keys, in the order they are asked (see the probe).
     ASSERT_TRUE(machine_->TypeKeys("xnCqz{tab}aa\nkab\n{enter}{noenter}")) << machine_->error();
     outcome_ = machine_->Boot(PRINT_PROBE_IMAGE);
-    std::istringstream in(machine_->Transcript());
-    for (std::string line; std::getline(in, line);) {
-      size_t equals = line.find('=');
-      if (equals != std::string::npos) observed_[line.substr(0, equals)] = line.substr(equals + 1);
-    }
+    report_ = efi_test::ProbeReport(machine_->Transcript());
   }
   static void TearDownTestSuite() {
     delete machine_;
     machine_ = nullptr;
   }
-  static std::string Seen(const std::string &Name) {
-    auto found = observed_.find(Name);
-    return found == observed_.end() ? "<not printed>" : found->second;
-  }
+  static std::string Seen(const std::string &Name) { return report_.Seen(Name); }
 
   static host::TestMachine *machine_;
   static host::BootOutcome outcome_;
-  static std::map<std::string, std::string> observed_;
+  static efi_test::ProbeReport report_;
 };
 host::TestMachine *ClientPrint::machine_ = nullptr;
 host::BootOutcome ClientPrint::outcome_;
-std::map<std::string, std::string> ClientPrint::observed_;
+efi_test::ProbeReport ClientPrint::report_;
 
 TEST_F(ClientPrint, TheProbeRanToItsEnd) { EXPECT_EQ(outcome_.status, EFI_SUCCESS) << machine_->Transcript(); }
 

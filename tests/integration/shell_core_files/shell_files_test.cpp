@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <sstream>
 
+#include "efi_test/probe_report.h"
 #include "host/test_machine.h"
 
 namespace {
@@ -20,21 +20,14 @@ class ShellFiles : public ::testing::Test {
     machine_->WriteFile(0, "zero.bin", std::string("a\0b", 3));
     machine_->WriteFile(0, "keys.txt", "xyz");
     outcome_ = machine_->Boot(FILES_PROBE_IMAGE);
-    std::istringstream in(machine_->Transcript());
-    for (std::string line; std::getline(in, line);) {
-      size_t equals = line.find('=');
-      if (equals != std::string::npos) observed_[line.substr(0, equals)] = line.substr(equals + 1);
-    }
+    report_ = efi_test::ProbeReport(machine_->Transcript());
   }
   static void TearDownTestSuite() {
     delete machine_;
     machine_ = nullptr;
   }
 
-  static std::string Seen(const std::string &Name) {
-    auto found = observed_.find(Name);
-    return found == observed_.end() ? "<not printed>" : found->second;
-  }
+  static std::string Seen(const std::string &Name) { return report_.Seen(Name); }
   // A "name:attributes=value;" list, in sorted order.
   static std::vector<std::string> Entries(const std::string &Name) {
     std::vector<std::string> entries;
@@ -46,11 +39,11 @@ class ShellFiles : public ::testing::Test {
 
   static host::TestMachine *machine_;
   static host::BootOutcome outcome_;
-  static std::map<std::string, std::string> observed_;
+  static efi_test::ProbeReport report_;
 };
 host::TestMachine *ShellFiles::machine_ = nullptr;
 host::BootOutcome ShellFiles::outcome_;
-std::map<std::string, std::string> ShellFiles::observed_;
+efi_test::ProbeReport ShellFiles::report_;
 
 TEST_F(ShellFiles, TheProbeRanToItsEnd) { EXPECT_EQ(outcome_.status, EFI_SUCCESS) << machine_->Transcript(); }
 
