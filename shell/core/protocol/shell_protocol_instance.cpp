@@ -1,5 +1,5 @@
-// The shell's EFI_SHELL_PROTOCOL table, in the UEFI Shell 2.2 member order. Members of
-// modules the shell does not have yet answer EFI_UNSUPPORTED (or null, FALSE).
+// The shell's EFI_SHELL_PROTOCOL table, in the UEFI Shell 2.2 member order; each member
+// lives with the module that owns its work.
 #include "shell/image_start.h"
 #include "shell/mappings.h"
 #include "shell/protocol_files.h"
