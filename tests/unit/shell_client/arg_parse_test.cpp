@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/pool.h"
-#include "pool_fixture.h"
+#include "efi_test/boot_services_test.h"
 #include "shell/arg_parse.h"
 #include "shell/client_library.h"
 
@@ -99,10 +99,10 @@ std::vector<Entry> EntriesOf(LIST_ENTRY *List) {
   return entries;
 }
 
-class ArgParse : public PoolFixture {
+class ArgParse : public efitest::BootServicesTest {
  protected:
   void SetUp() override {
-    PoolFixture::SetUp();
+    BootServicesTest::SetUp();
     gClient = ClientBinding{};
     shell_ = {};
     shell_.EnablePageBreak = [] { ++pageBreaks_; };
@@ -110,7 +110,7 @@ class ArgParse : public PoolFixture {
   }
   void TearDown() override {
     gClient = ClientBinding{};
-    PoolFixture::TearDown();
+    BootServicesTest::TearDown();
   }
 
   EFI_STATUS Parse(const ArgSpec *Table, std::vector<const char16_t *> Argv, BOOLEAN Signed, LIST_ENTRY **List,
