@@ -1,6 +1,5 @@
 #include "script_fixture.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/globals.h"
@@ -10,30 +9,12 @@
 #include "shell/client_library.h"
 #include "shell/command_registration.h"
 
-std::map<VOID *, UINTN> ScriptFixture::blocks_;
-EFI_BOOT_SERVICES ScriptFixture::bootServices_;
-EFI_SYSTEM_TABLE ScriptFixture::systemTable_;
 std::u16string ScriptFixture::profiles;
 bool ScriptFixture::profilesSet = false;
 std::set<std::u16string> ScriptFixture::files;
 std::vector<UINTN> ScriptFixture::printed;
 
 namespace {
-
-std::map<VOID *, UINTN> *gBlocks;
-
-EFI_STATUS EFIAPI FakeAllocatePool(EFI_MEMORY_TYPE, UINTN Size, VOID **Buffer) {
-  *Buffer = std::malloc(Size == 0 ? 1 : Size);
-  std::memset(*Buffer, 0xAA, Size);
-  (*gBlocks)[*Buffer] = Size;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI FakeFreePool(VOID *Buffer) {
-  if (gBlocks->erase(Buffer) == 0) ADD_FAILURE() << "FreePool of a block not allocated";
-  std::free(Buffer);
-  return EFI_SUCCESS;
-}
 
 EFI_STATUS EFIAPI FakeLocateProtocol(const EFI_GUID *, VOID *, VOID **Interface) {
   *Interface = nullptr;
@@ -71,16 +52,8 @@ EFI_STATUS EFIAPI FakeGetSize(SHELL_FILE_HANDLE, UINT64 *Size) {
 ClientBinding gClient;
 
 void ScriptFixture::SetUp() {
-  gBlocks = &blocks_;
-  blocks_.clear();
-  bootServices_ = {};
-  bootServices_.AllocatePool = FakeAllocatePool;
-  bootServices_.FreePool = FakeFreePool;
-  bootServices_.LocateProtocol = FakeLocateProtocol;
-  systemTable_ = {};
-  systemTable_.BootServices = &bootServices_;
-  gBS = &bootServices_;
-  gST = &systemTable_;
+  BootServicesTest::SetUp();
+  Table().LocateProtocol = FakeLocateProtocol;
   gClient = {};
   gClient.FileOps.Read = FakeRead;
   gClient.FileOps.GetPosition = FakeGetPosition;
@@ -94,11 +67,7 @@ void ScriptFixture::SetUp() {
 
 void ScriptFixture::TearDown() {
   FreeScriptStack();
-  EXPECT_TRUE(blocks_.empty()) << blocks_.size() << " pool blocks were not given back";
-  for (auto &block : blocks_) std::free(block.first);
-  blocks_.clear();
-  gBS = nullptr;
-  gST = nullptr;
+  BootServicesTest::TearDown();
 }
 
 ScriptRecord &ScriptFixture::PushScript(const std::vector<std::u16string> &lines) {

@@ -1,12 +1,11 @@
 // The firmware and shell services the script engine's and script commands' stand-alone
-// parts call, as small stand-ins: pool memory from malloc (checked for leaks at the end
-// of each test), no collation protocol, a "profiles" variable, a set of existing files,
+// parts call, as small stand-ins over the fake boot services (pool checked at the end of
+// each test): no collation protocol, a "profiles" variable, a set of existing files,
 // the messages printed (by token) and an in-memory file read through the client
 // library's file operations.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,9 +13,10 @@
 #include "efi/shell_types.h"
 #include "efi/status.h"
 #include "efi/system_table.h"
+#include "efi_test/boot_services_test.h"
 #include "shell/script_engine.h"
 
-class ScriptFixture : public ::testing::Test {
+class ScriptFixture : public efitest::BootServicesTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -36,9 +36,4 @@ class ScriptFixture : public ::testing::Test {
   static bool profilesSet;
   static std::set<std::u16string> files;  // names that exist as plain files
   static std::vector<UINTN> printed;      // tokens of the set's messages, in order
-
- private:
-  static std::map<VOID *, UINTN> blocks_;
-  static EFI_BOOT_SERVICES bootServices_;
-  static EFI_SYSTEM_TABLE systemTable_;
 };
