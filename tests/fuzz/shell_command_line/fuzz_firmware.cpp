@@ -1,6 +1,5 @@
 #include "fuzz_firmware.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "efi_test/boot_services_fake.h"
 
 namespace {
 
@@ -80,14 +80,6 @@ EFI_STATUS EFIAPI GetNextVariableName(UINTN *Size, CHAR16 *Name, EFI_GUID *Guid)
   return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI AllocatePool(EFI_MEMORY_TYPE, UINTN Size, VOID **Buffer) {
-  *Buffer = std::malloc(Size ? Size : 1);
-  return *Buffer ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
-}
-EFI_STATUS EFIAPI FreePool(VOID *Buffer) {
-  std::free(Buffer);
-  return EFI_SUCCESS;
-}
 EFI_STATUS EFIAPI LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE, const EFI_GUID *, VOID *, UINTN *Count, EFI_HANDLE **Buffer) {
   *Count = 0;
   *Buffer = nullptr;
@@ -101,20 +93,16 @@ EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID *, VOID *, VOID **Interface) {
 }  // namespace
 
 void ResetFuzzFirmware() {
-  static EFI_BOOT_SERVICES boot;
   static EFI_RUNTIME_SERVICES runtime;
-  static EFI_SYSTEM_TABLE table;
-  boot.AllocatePool = AllocatePool;
-  boot.FreePool = FreePool;
+  // Untracked, so that a block an input leaks stays visible to the leak checker.
+  efitest::BootServicesFake::Install({.TrackBlocks = false});
+  EFI_BOOT_SERVICES &boot = efitest::BootServicesFake::Table();
   boot.LocateHandleBuffer = LocateHandleBuffer;
   boot.LocateProtocol = LocateProtocol;
   runtime.GetVariable = GetVariable;
   runtime.SetVariable = SetVariable;
   runtime.GetNextVariableName = GetNextVariableName;
-  table.BootServices = &boot;
-  table.RuntimeServices = &runtime;
-  gST = &table;
-  gBS = &boot;
+  efitest::BootServicesFake::System().RuntimeServices = &runtime;
   gRT = &runtime;
   variables.clear();
 }

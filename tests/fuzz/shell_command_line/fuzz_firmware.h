@@ -1,5 +1,5 @@
-// The firmware the command-line processor's expansion reaches, for a fuzzer: pool memory
-// from malloc, no protocols, and UEFI variables kept in a map.
+// The firmware the command-line processor's expansion reaches, for a fuzzer: the shared
+// fake boot services (untracked), no protocols, and UEFI variables kept in a map.
 #pragma once
 #include <string>
 
