@@ -2,38 +2,24 @@
 // against every kind of flag-table row must stay in bounds, free what it made, and keep
 // the list's promises; number conversion must agree with its own syntax test.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/globals.h"
 #include "base/pool.h"
+#include "efi_test/boot_services_fake.h"
 #include "shell/arg_parse.h"
 #include "shell/number_text.h"
 
 namespace {
 
-size_t gLiveBlocks;
+using efitest::BootServicesFake;
 
-EFI_STATUS EFIAPI Allocate(EFI_MEMORY_TYPE, UINTN Size, VOID **Buffer) {
-  *Buffer = std::malloc(Size ? Size : 1);
-  ++gLiveBlocks;
-  return EFI_SUCCESS;
+// Every block given back, and only blocks that were handed out.
+void CheckPool() {
+  if (BootServicesFake::LiveBlocks() != 0 || BootServicesFake::BadFrees() != 0) __builtin_trap();
 }
-
-EFI_STATUS EFIAPI Free(VOID *Buffer) {
-  std::free(Buffer);
-  --gLiveBlocks;
-  return EFI_SUCCESS;
-}
-
-EFI_BOOT_SERVICES gFuzzBootServices = [] {
-  EFI_BOOT_SERVICES services{};
-  services.AllocatePool = Allocate;
-  services.FreePool = Free;
-  return services;
-}();
 
 const ArgSpec Table[] = {
     {u"-s", ArgSwitch},       {u"-v", ArgValue},     {u"-p", ArgPositional},  {u"-a", ArgPrefixed},
@@ -78,7 +64,8 @@ void CheckNumbers(const std::u16string &Text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  gBS = &gFuzzBootServices;
+  // Tracked: the blocks are counted here, after each input.
+  BootServicesFake::Install();
   const BOOLEAN signedNumbers = (data[0] & 1) != 0;
   std::vector<std::u16string> items = ItemsOf(data + 1, size - 1);
   std::vector<CHAR16 *> argv;
@@ -103,9 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   FreeParsedArgs(list);
   FreePool(problem);
-  if (gLiveBlocks != 0) __builtin_trap();
+  CheckPool();
 
   for (const std::u16string &item : items) CheckNumbers(item);
-  gBS = nullptr;
+  CheckPool();
+  BootServicesFake::Remove();
   return 0;
 }
