@@ -1,9 +1,9 @@
 #include "fuzz_services.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "base/globals.h"
+#include "efi_test/boot_services_fake.h"
 #include "shell/client_library.h"
 
 // The client library's binding, with only the file operations the line reader uses (the
@@ -11,23 +11,6 @@
 ClientBinding gClient;
 
 namespace {
-
-size_t gLiveBlocks = 0;
-
-EFI_STATUS EFIAPI Allocate(EFI_MEMORY_TYPE, UINTN Size, VOID **Buffer) {
-  *Buffer = std::malloc(Size != 0 ? Size : 1);
-  if (*Buffer == nullptr) return EFI_OUT_OF_RESOURCES;
-  // Not zeroed: code that reads a block before writing it shows up in the checks.
-  std::memset(*Buffer, 0xAA, Size);
-  ++gLiveBlocks;
-  return EFI_SUCCESS;
-}
-
-EFI_STATUS EFIAPI Free(VOID *Buffer) {
-  std::free(Buffer);
-  --gLiveBlocks;
-  return EFI_SUCCESS;
-}
 
 EFI_STATUS EFIAPI LocateProtocol(const EFI_GUID *, VOID *, VOID **Interface) {
   *Interface = nullptr;
@@ -73,14 +56,10 @@ EFI_STATUS EFIAPI GetSize(SHELL_FILE_HANDLE Handle, UINT64 *Size) {
 }  // namespace
 
 void SetUpFuzzServices() {
-  static EFI_BOOT_SERVICES boot;
-  static EFI_SYSTEM_TABLE table;
-  boot.AllocatePool = Allocate;
-  boot.FreePool = Free;
-  boot.LocateProtocol = LocateProtocol;
-  table.BootServices = &boot;
-  gBS = &boot;
-  gST = &table;
+  // Tracked, so that each run can check it gave every block back (fresh blocks are not
+  // zeroed, so a read before a write shows up in the checks).
+  efitest::BootServicesFake::Install();
+  efitest::BootServicesFake::Table().LocateProtocol = LocateProtocol;
   gClient = {};
   gClient.FileOps.Read = Read;
   gClient.FileOps.GetPosition = GetPosition;
@@ -88,7 +67,8 @@ void SetUpFuzzServices() {
   gClient.FileOps.GetSize = GetSize;
 }
 
-size_t LivePoolBlocks() { return gLiveBlocks; }
+size_t LivePoolBlocks() { return efitest::BootServicesFake::LiveBlocks(); }
+size_t BadPoolFrees() { return efitest::BootServicesFake::BadFrees(); }
 
 SHELL_FILE_HANDLE OpenMemoryFile(const uint8_t *Bytes, size_t Size) {
   gFileBytes = Bytes;

@@ -206,5 +206,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FreePool(work);
   Require(PushPopScript(nullptr) == nullptr);
   Require(LivePoolBlocks() == blocks_before);
+  Require(BadPoolFrees() == 0);
   return 0;
 }
