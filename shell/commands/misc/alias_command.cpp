@@ -29,14 +29,14 @@ SHELL_STATUS SetAliasChecked(const CHAR16 *Command, const CHAR16 *Alias, BOOLEAN
   EFI_STATUS status = gClient.Shell->SetAlias(Command, Alias, Replace, Volatile);
   if (!EFI_ERROR(status)) return SHELL_SUCCESS;
   if (status == EFI_ACCESS_DENIED) {
-    PrintMisc(MiscToken::AccessDenied, u"alias");
+    MiscKit::Print(MiscToken::AccessDenied, u"alias");
     return SHELL_ACCESS_DENIED;
   }
   if (status == EFI_NOT_FOUND) {
-    PrintMisc(MiscToken::DoesNotExist, u"alias", Command);
+    MiscKit::Print(MiscToken::DoesNotExist, u"alias", Command);
     return SHELL_NOT_FOUND;
   }
-  PrintMisc(MiscToken::StatusMessage, u"alias", status);
+  MiscKit::Print(MiscToken::StatusMessage, u"alias", status);
   return SHELL_DEVICE_ERROR;
 }
 
@@ -44,7 +44,7 @@ SHELL_STATUS SetAliasChecked(const CHAR16 *Command, const CHAR16 *Alias, BOOLEAN
 // of that name is redefined (the Shell protocol keeps it unless asked to replace it).
 SHELL_STATUS DefineAlias(const CHAR16 *Command, const CHAR16 *Alias, BOOLEAN Volatile) {
   if (Command != nullptr && gClient.Shell->GetAlias(Command, nullptr) != nullptr) {
-    PrintMisc(MiscToken::AccessDenied, u"alias");
+    MiscKit::Print(MiscToken::AccessDenied, u"alias");
     return SHELL_ACCESS_DENIED;
   }
   return SetAliasChecked(Command, Alias, TRUE, Volatile);
@@ -54,12 +54,12 @@ SHELL_STATUS ShowOneAlias(const CHAR16 *Name) {
   BOOLEAN isVolatile = FALSE;
   const CHAR16 *command = gClient.Shell->GetAlias(Name, &isVolatile);
   if (command == nullptr) {
-    PrintMisc(MiscToken::InvalidArgument, u"alias", Name);
+    MiscKit::Print(MiscToken::InvalidArgument, u"alias", Name);
     return SHELL_INVALID_PARAMETER;
   }
   // The built-in aliases never show as volatile, though the start-up writes them so.
   UINTN mark = isVolatile && !MatchesBuiltinAlias(Name) ? u'*' : u' ';
-  PrintMisc(MiscToken::AliasLine, mark, Name, command);
+  MiscKit::Print(MiscToken::AliasLine, mark, Name, command);
   return SHELL_SUCCESS;
 }
 
@@ -87,29 +87,29 @@ SHELL_STATUS ShowAllAliases() {
 SHELL_STATUS EFIAPI AliasCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartCommand({u"alias", AliasFlags, TRUE, FALSE}, args, &status)) return status;
+  if (!MiscKit::Start({u"alias", AliasFlags}, args, &status)) return status;
   PoolPtr<CHAR16> command(CopyCommandText(args.At(2)));
   const CHAR16 *name = args.At(1);
 
   if (args.Has(u"-d")) {
     if (args.Has(u"-v") || args.Count() > 0) {
-      PrintMisc(MiscToken::TooManyArguments, u"alias");
+      MiscKit::Print(MiscToken::TooManyArguments, u"alias");
       return SHELL_INVALID_PARAMETER;
     }
     const CHAR16 *deleted = args.Value(u"-d");
     if (deleted == nullptr) {
-      PrintMisc(MiscToken::TooFewArguments, u"alias");
+      MiscKit::Print(MiscToken::TooFewArguments, u"alias");
       return SHELL_INVALID_PARAMETER;
     }
     return SetAliasChecked(deleted, nullptr, TRUE, FALSE);
   }
   if (args.Has(u"-v")) {
     if (args.Count() < 2) {
-      PrintMisc(MiscToken::TooFewArguments, u"alias");
+      MiscKit::Print(MiscToken::TooFewArguments, u"alias");
       return SHELL_INVALID_PARAMETER;
     }
     if (args.Count() > 2) {
-      PrintMisc(MiscToken::TooManyArguments, u"alias");
+      MiscKit::Print(MiscToken::TooManyArguments, u"alias");
       return SHELL_INVALID_PARAMETER;
     }
     return DefineAlias(command.Get(), name, TRUE);
@@ -119,7 +119,7 @@ SHELL_STATUS EFIAPI AliasCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     case 1: return ShowOneAlias(name);
     case 2: return DefineAlias(command.Get(), name, FALSE);
     default:
-      PrintMisc(MiscToken::TooManyArguments, u"alias");
+      MiscKit::Print(MiscToken::TooManyArguments, u"alias");
       return SHELL_INVALID_PARAMETER;
   }
 }

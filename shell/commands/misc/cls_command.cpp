@@ -27,18 +27,18 @@ BOOLEAN ReadColour(const CHAR16 *Text, UINTN MaxLength, UINT64 Limit, UINTN *Col
 SHELL_STATUS EFIAPI ClsCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartCommand({u"cls", ClsFlags, FALSE, FALSE}, args, &status)) return status;
+  if (!MiscKit::Start({u"cls", ClsFlags}, args, &status)) return status;
   if (args.Has(u"-?")) return SHELL_SUCCESS;
 
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *out = gST->ConOut;
   UINTN attribute = static_cast<UINTN>(out->Mode->Attribute);
   if (args.Has(u"-sfo")) {
     if (args.Count() > 0) {
-      PrintMisc(MiscToken::TooManyArguments, u"cls");
+      MiscKit::Print(MiscToken::TooManyArguments, u"cls");
       return SHELL_INVALID_PARAMETER;
     }
-    PrintMisc(MiscToken::SfoHeader, u"cls");
-    PrintMisc(MiscToken::ConOutAttribInfo, static_cast<UINT32>(attribute), static_cast<UINT32>(attribute & 0x0F),
+    MiscKit::Print(MiscToken::SfoHeader, u"cls");
+    MiscKit::Print(MiscToken::ConOutAttribInfo, static_cast<UINT32>(attribute), static_cast<UINT32>(attribute & 0x0F),
               static_cast<UINT32>((attribute >> 4) & 0x07));
     return SHELL_SUCCESS;
   }
@@ -47,17 +47,17 @@ SHELL_STATUS EFIAPI ClsCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     return SHELL_SUCCESS;
   }
   if (args.Count() > 2) {
-    PrintMisc(MiscToken::TooManyArguments, u"cls");
+    MiscKit::Print(MiscToken::TooManyArguments, u"cls");
     return SHELL_INVALID_PARAMETER;
   }
   UINTN background = 0;
   if (!ReadColour(args.At(1), 1, 8, &background)) {
-    PrintMisc(MiscToken::InvalidArgument, u"cls", args.At(1));
+    MiscKit::Print(MiscToken::InvalidArgument, u"cls", args.At(1));
     return SHELL_INVALID_PARAMETER;
   }
   UINTN foreground = attribute & 0x0F;
   if (args.Count() == 2 && !ReadColour(args.At(2), 2, 16, &foreground)) {
-    PrintMisc(MiscToken::InvalidArgument, u"cls", args.At(2));
+    MiscKit::Print(MiscToken::InvalidArgument, u"cls", args.At(2));
     return SHELL_INVALID_PARAMETER;
   }
   out->SetAttribute(out, foreground | (background << 4));

@@ -14,7 +14,7 @@ const ArgSpec EchoFlags[] = {{u"-on", ArgSwitch}, {u"-off", ArgSwitch}, {nullptr
 SHELL_STATUS EFIAPI EchoCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartCommand({u"echo", EchoFlags, FALSE, TRUE}, args, &status)) return status;
+  if (!MiscKit::Start({u"echo", EchoFlags, true}, args, &status)) return status;
 
   if (args.Has(u"-on")) {
     gCommandSupport.EchoEnabled = TRUE;
@@ -31,7 +31,7 @@ SHELL_STATUS EFIAPI EchoCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     // Formatted with "%s", so colour escapes in the message take effect.
     PrintFormatAt(AtCursor, AtCursor, u"%s\r\n", message.Get());
   } else {
-    PrintMisc(gCommandSupport.EchoEnabled ? MiscToken::EchoOn : MiscToken::EchoOff);
+    MiscKit::Print(gCommandSupport.EchoEnabled ? MiscToken::EchoOn : MiscToken::EchoOff);
   }
   return SHELL_SUCCESS;
 }

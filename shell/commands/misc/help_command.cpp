@@ -36,7 +36,7 @@ bool NameMatches(const CHAR16 *Name, const CHAR16 *Pattern, const CHAR16 *AliasC
 
 // Prints the message for a help that could not be shown.
 VOID ReportMissingHelp(EFI_STATUS Status, const CHAR16 *Name) {
-  PrintMisc(Status == EFI_DEVICE_ERROR ? HelpToken::IncorrectFormat : HelpToken::NoHelpFound, Name);
+  MiscKit::Print(Status == EFI_DEVICE_ERROR ? HelpToken::IncorrectFormat : HelpToken::NoHelpFound, Name);
 }
 
 // After a command's help failed: the dynamic commands the pattern names. *Reported
@@ -66,8 +66,8 @@ bool PrintDynamicCommandsHelp(const CHAR16 *Pattern, const CHAR16 *AliasCommand,
 }
 
 VOID PrintSpecialCharacters() {
-  PrintMisc(HelpToken::SpecialHeading);
-  PrintMisc(HelpToken::SpecialTable);
+  MiscKit::Print(HelpToken::SpecialHeading);
+  MiscKit::Print(HelpToken::SpecialTable);
 }
 
 }  // namespace
@@ -88,15 +88,15 @@ EFI_STATUS PrintCommandHelp(const CHAR16 *Command, const CHAR16 *Sections, BOOLE
 SHELL_STATUS EFIAPI HelpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
   CommandArgs args;
   SHELL_STATUS result = SHELL_SUCCESS;
-  if (!StartCommand({u"help", HelpFlags, TRUE, FALSE}, args, &result)) return result;
+  if (!MiscKit::Start({u"help", HelpFlags}, args, &result)) return result;
 
   BOOLEAN verbose = args.Has(u"-verbose") || args.Has(u"-v");
   if (args.Has(u"-usage") && args.Has(u"-section") && verbose) {
-    PrintMisc(HelpToken::ParametersConflict, u"help");
+    MiscKit::Print(HelpToken::ParametersConflict, u"help");
     return SHELL_INVALID_PARAMETER;
   }
   if (args.At(2) != nullptr) {
-    PrintMisc(MiscToken::TooManyArguments, u"help");
+    MiscKit::Print(MiscToken::TooManyArguments, u"help");
     return SHELL_INVALID_PARAMETER;
   }
 
@@ -161,6 +161,6 @@ SHELL_STATUS EFIAPI HelpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sy
       result = SHELL_NOT_FOUND;
     }
   }
-  if (StrCmp(pattern, u"*") == 0) PrintMisc(HelpToken::Usage);
+  if (StrCmp(pattern, u"*") == 0) MiscKit::Print(HelpToken::Usage);
   return result;
 }

@@ -15,8 +15,6 @@ constexpr UINT16 Usage = 28;              // "%N\r\nHelp usage:help [%Hcmd%N|...
 constexpr UINT16 HelpPage = 32;           // help's own page
 }  // namespace HelpToken
 
-SHELL_STATUS EFIAPI HelpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-
 // A pool buffer of NUL-terminated names one after the other, SizeInBytes long, in
 // ascending caseless order (equal names in insertion order).
 struct HelpNameList {

@@ -1,11 +1,8 @@
-// What the handlers of the miscellaneous command set share: the set's string tokens and
-// HII handle, the start of every handler (binding, argument parsing, the unknown-flag
-// message) and printing the set's messages.
+// The miscellaneous command set: its string tokens, its HII handle and its command kit.
 #pragma once
 #include "efi/shell_types.h"
 #include "efi/system_table.h"
-#include "shell/arg_parse.h"
-#include "shell/hii_print.h"
+#include "shell/command_kit.h"
 
 namespace MiscToken {
 constexpr UINT16 TooManyArguments = 2;   // "%H%s%N: Too many arguments\r\n"
@@ -47,57 +44,5 @@ constexpr UINT16 VerHelp = 40;
 // The set's published string package (0 until the constructor list published it).
 extern EFI_HII_HANDLE gMiscHiiHandle;
 
-SHELL_STATUS EFIAPI TypeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI TouchCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI VerCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI AliasCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI ClsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI EchoCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI PauseCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI GetmtcCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-
-// A command status from a UEFI status: the error's number without the top bit.
-constexpr SHELL_STATUS CommandStatusOf(EFI_STATUS Status) {
-  return static_cast<SHELL_STATUS>(Status & ~(static_cast<EFI_STATUS>(1) << 63));
-}
-
-// Prints one of the set's messages at the cursor.
-template <typename... Arguments>
-EFI_STATUS PrintMisc(UINT16 Token, Arguments... Args) {
-  return PrintHiiAt(AtCursor, AtCursor, nullptr, Token, gMiscHiiHandle, Args...);
-}
-
-// The parsed arguments of one handler, freed with it.
-class CommandArgs {
- public:
-  CommandArgs() = default;
-  CommandArgs(const CommandArgs &) = delete;
-  CommandArgs &operator=(const CommandArgs &) = delete;
-  ~CommandArgs() { FreeParsedArgs(list_); }
-
-  LIST_ENTRY **Receive() { return &list_; }
-  BOOLEAN Has(const CHAR16 *Flag) const { return HasOption(list_, Flag); }
-  const CHAR16 *Value(const CHAR16 *Flag) const { return GetOptionValue(list_, Flag); }
-  // Positional arguments after the command name.
-  UINTN Count() const {
-    UINTN count = CountPositionalArgs(list_);
-    return count > 0 ? count - 1 : 0;
-  }
-  // The N-th argument after the command name (from 1).
-  const CHAR16 *At(UINTN Position) const { return GetPositionalArg(list_, Position); }
-
- private:
-  LIST_ENTRY *list_ = nullptr;
-};
-
-struct CommandStart {
-  const CHAR16 *Name;    // for the unknown-flag message
-  const ArgSpec *Flags;
-  BOOLEAN InitSupport;   // also start the command support (collation)
-  BOOLEAN SignedNumbers;
-};
-
-// Rebinds the client library, starts the command support when asked and parses the words.
-// FALSE when the handler must end at once with *Status: an unknown flag (reported, 2), a
-// binding or parsing failure (its status).
-BOOLEAN StartCommand(const CommandStart &Start, CommandArgs &Args, SHELL_STATUS *Status);
+// The set's start and messages (shell/command_kit.h).
+using MiscKit = CommandSetKit<gMiscHiiHandle, MiscToken::UnknownFlag>;

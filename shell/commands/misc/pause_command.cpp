@@ -16,15 +16,15 @@ SHELL_STATUS EFIAPI PauseCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   if (!EFI_ERROR(bound)) bound = InitCommandSupport();
   if (EFI_ERROR(bound)) return CommandStatusOf(bound);
   if (!gClient.Shell->BatchIsActive()) {
-    PrintMisc(MiscToken::ScriptOnly, u"pause");
+    MiscKit::Print(MiscToken::ScriptOnly, u"pause");
     return SHELL_UNSUPPORTED;
   }
   CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartCommand({u"pause", PauseFlags, FALSE, FALSE}, args, &status)) return status;
+  if (!MiscKit::Start({u"pause", PauseFlags}, args, &status)) return status;
   if (args.Has(u"-?")) return SHELL_SUCCESS;
   if (args.Count() > 0) {
-    PrintMisc(MiscToken::TooManyArguments, u"pause");
+    MiscKit::Print(MiscToken::TooManyArguments, u"pause");
     return SHELL_INVALID_PARAMETER;
   }
   PoolPtr<UINT32> answer;

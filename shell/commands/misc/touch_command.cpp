@@ -31,7 +31,7 @@ EFI_STATUS TouchDirectoryEntries(SHELL_FILE_HANDLE Directory) {
     SHELL_FILE_HANDLE handle = nullptr;
     EFI_STATUS status = gClient.Shell->OpenFileByName(entry.FullName, &handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE);
     if (EFI_ERROR(status)) {
-      PrintMisc(MiscToken::CannotOpenFile, u"touch", entry.FullName);
+      MiscKit::Print(MiscToken::CannotOpenFile, u"touch", entry.FullName);
       status = EFI_ACCESS_DENIED;
     } else {
       status = TouchOneFile(entry.FullName, handle, TRUE);
@@ -50,22 +50,22 @@ EFI_STATUS TouchDirectoryEntries(SHELL_FILE_HANDLE Directory) {
 EFI_STATUS TouchOneFile(const CHAR16 *FileName, SHELL_FILE_HANDLE Handle, BOOLEAN Recursive) {
   PoolPtr<EFI_FILE_INFO> info(gClient.Shell->GetFileInfo(Handle));
   if (!info) {
-    PrintMisc(MiscToken::CannotOpenFile, u"touch", FileName);
+    MiscKit::Print(MiscToken::CannotOpenFile, u"touch", FileName);
     return EFI_DEVICE_ERROR;
   }
   if ((info->Attribute & EFI_FILE_READ_ONLY) != 0) {
-    PrintMisc(MiscToken::CannotOpenFile, u"touch", FileName);
+    MiscKit::Print(MiscToken::CannotOpenFile, u"touch", FileName);
     return EFI_ACCESS_DENIED;
   }
   EFI_STATUS status = gRT->GetTime(&info->ModificationTime, nullptr);
   if (EFI_ERROR(status)) {
-    PrintMisc(MiscToken::StatusMessage, u"gRT->GetTime", status);
+    MiscKit::Print(MiscToken::StatusMessage, u"gRT->GetTime", status);
     return status;
   }
   info->LastAccessTime = info->ModificationTime;
   status = gClient.Shell->SetFileInfo(Handle, info.Get());
   if (EFI_ERROR(status)) {
-    PrintMisc(MiscToken::CannotOpenFile, u"touch", FileName);
+    MiscKit::Print(MiscToken::CannotOpenFile, u"touch", FileName);
     return status;
   }
   if (Recursive && (info->Attribute & EFI_FILE_DIRECTORY) != 0) return TouchDirectoryEntries(Handle);
@@ -82,7 +82,7 @@ SHELL_STATUS TouchMatches(EFI_SHELL_FILE_INFO *Matches, BOOLEAN Recursive) {
                             : TouchOneFile(file.FullName, file.Handle, Recursive);
     // A read-only file has been reported and does not make the command fail.
     if (EFI_ERROR(status) && status != EFI_ACCESS_DENIED) {
-      PrintMisc(MiscToken::CannotOpenFile, u"touch", file.FileName);
+      MiscKit::Print(MiscToken::CannotOpenFile, u"touch", file.FileName);
       result = SHELL_NOT_FOUND;
     }
   }
@@ -94,9 +94,9 @@ SHELL_STATUS TouchMatches(EFI_SHELL_FILE_INFO *Matches, BOOLEAN Recursive) {
 SHELL_STATUS EFIAPI TouchCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartCommand({u"touch", TouchFlags, TRUE, FALSE}, args, &status)) return status;
+  if (!MiscKit::Start({u"touch", TouchFlags}, args, &status)) return status;
   if (args.Count() == 0) {
-    PrintMisc(MiscToken::TooFewArguments, u"touch");
+    MiscKit::Print(MiscToken::TooFewArguments, u"touch");
     return SHELL_INVALID_PARAMETER;
   }
   BOOLEAN recursive = args.Has(u"-r");
@@ -105,11 +105,11 @@ SHELL_STATUS EFIAPI TouchCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     EFI_SHELL_FILE_INFO *matches = nullptr;
     if (EFI_ERROR(OpenMatchedFiles(pattern, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, &matches))) {
       if (matches != nullptr) CloseMatchedFiles(&matches);
-      PrintMisc(MiscToken::InvalidArgument, u"touch", pattern);
+      MiscKit::Print(MiscToken::InvalidArgument, u"touch", pattern);
       return SHELL_NOT_FOUND;
     }
     if (matches == nullptr || IsListEmpty(&matches->Link)) {
-      PrintMisc(MiscToken::FileNotFound, u"touch", pattern);
+      MiscKit::Print(MiscToken::FileNotFound, u"touch", pattern);
       if (matches != nullptr) CloseMatchedFiles(&matches);
       continue;
     }

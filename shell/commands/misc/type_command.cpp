@@ -63,11 +63,11 @@ class TypeWriter {
 SHELL_STATUS ShowFile(EFI_SHELL_FILE_INFO &File, TextMode Mode) {
   PoolPtr<UINT8> chunk(static_cast<UINT8 *>(AllocateZeroPool(ChunkSize)));
   if (!chunk) {
-    PrintMisc(MiscToken::NotSuccessful, u"type", File.FileName);
+    MiscKit::Print(MiscToken::NotSuccessful, u"type", File.FileName);
     return SHELL_INVALID_PARAMETER;
   }
   if (EFI_ERROR(gClient.FileOps.SetPosition(File.Handle, 0))) {
-    PrintMisc(MiscToken::NotSuccessful, u"type", File.FileName);
+    MiscKit::Print(MiscToken::NotSuccessful, u"type", File.FileName);
     return SHELL_INVALID_PARAMETER;
   }
   TypeWriter writer(Mode);
@@ -76,11 +76,11 @@ SHELL_STATUS ShowFile(EFI_SHELL_FILE_INFO &File, TextMode Mode) {
     if (ClientBreakRequested()) return SHELL_ABORTED;
     size = ChunkSize;
     if (EFI_ERROR(gClient.FileOps.Read(File.Handle, &size, chunk.Get()))) {
-      PrintMisc(MiscToken::NotSuccessful, u"type", File.FileName);
+      MiscKit::Print(MiscToken::NotSuccessful, u"type", File.FileName);
       return SHELL_INVALID_PARAMETER;
     }
     if (EFI_ERROR(writer.WriteChunk(chunk.Get(), size))) {
-      PrintMisc(MiscToken::NotSuccessful, u"type", File.FileName);
+      MiscKit::Print(MiscToken::NotSuccessful, u"type", File.FileName);
       return SHELL_INVALID_PARAMETER;
     }
   } while (size == ChunkSize);
@@ -94,12 +94,12 @@ SHELL_STATUS ShowMatches(EFI_SHELL_FILE_INFO *Matches, TextMode Mode) {
   for (EFI_SHELL_FILE_INFO &file : FileInfoList(&Matches->Link)) {
     if (ClientBreakRequested()) return SHELL_ABORTED;
     if (EFI_ERROR(file.Status) || file.Handle == nullptr) {
-      PrintMisc(MiscToken::CannotOpenFile, u"type", file.FileName);
+      MiscKit::Print(MiscToken::CannotOpenFile, u"type", file.FileName);
       result = SHELL_NOT_FOUND;
       continue;
     }
     if (file.Info != nullptr && (file.Info->Attribute & EFI_FILE_DIRECTORY) != 0) {
-      PrintMisc(MiscToken::IsADirectory, u"type", file.FileName);
+      MiscKit::Print(MiscToken::IsADirectory, u"type", file.FileName);
       result = SHELL_NOT_FOUND;
       continue;
     }
@@ -115,16 +115,16 @@ SHELL_STATUS ShowMatches(EFI_SHELL_FILE_INFO *Matches, TextMode Mode) {
 SHELL_STATUS EFIAPI TypeCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartCommand({u"type", TypeFlags, TRUE, FALSE}, args, &status)) return status;
+  if (!MiscKit::Start({u"type", TypeFlags}, args, &status)) return status;
 
   BOOLEAN ascii = args.Has(u"-a");
   BOOLEAN unicode = args.Has(u"-u");
   if (ascii && unicode) {
-    PrintMisc(MiscToken::InvalidArgument, u"type", u"-a & -u");
+    MiscKit::Print(MiscToken::InvalidArgument, u"type", u"-a & -u");
     return SHELL_INVALID_PARAMETER;
   }
   if (args.Count() == 0) {
-    PrintMisc(MiscToken::TooFewArguments, u"type");
+    MiscKit::Print(MiscToken::TooFewArguments, u"type");
     return SHELL_INVALID_PARAMETER;
   }
   TextMode mode = ascii ? TextMode::Ascii : unicode ? TextMode::Unicode : TextMode::Undecided;
@@ -135,11 +135,11 @@ SHELL_STATUS EFIAPI TypeCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     EFI_SHELL_FILE_INFO *matches = nullptr;
     if (EFI_ERROR(OpenMatchedFiles(pattern, EFI_FILE_MODE_READ, &matches))) {
       if (matches != nullptr) CloseMatchedFiles(&matches);
-      PrintMisc(MiscToken::CannotOpenFile, u"type", pattern);
+      MiscKit::Print(MiscToken::CannotOpenFile, u"type", pattern);
       return SHELL_NOT_FOUND;
     }
     if (matches == nullptr || IsListEmpty(&matches->Link)) {
-      PrintMisc(MiscToken::FileNotFound, u"type", pattern);
+      MiscKit::Print(MiscToken::FileNotFound, u"type", pattern);
       if (matches != nullptr) CloseMatchedFiles(&matches);
       continue;
     }

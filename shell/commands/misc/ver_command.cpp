@@ -16,9 +16,9 @@ INT32 CursorRow() { return gST->ConOut->Mode->CursorRow; }
 SHELL_STATUS EFIAPI VerCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartCommand({u"ver", VerFlags, TRUE, FALSE}, args, &status)) return status;
+  if (!MiscKit::Start({u"ver", VerFlags}, args, &status)) return status;
   if (args.Count() > 0) {
-    PrintMisc(MiscToken::TooManyArguments, u"ver");
+    MiscKit::Print(MiscToken::TooManyArguments, u"ver");
     return SHELL_INVALID_PARAMETER;
   }
   UINT32 major = gClient.Shell->MajorVersion;
@@ -26,7 +26,7 @@ SHELL_STATUS EFIAPI VerCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   BOOLEAN terse = args.Has(u"-terse") || args.Has(u"-t");
   if (args.Has(u"-s")) {
     if (terse) {
-      PrintMisc(MiscToken::FlagsConflict, u"ver", u"-t or -terse", u"-s");
+      MiscKit::Print(MiscToken::FlagsConflict, u"ver", u"-t or -terse", u"-s");
       status = SHELL_INVALID_PARAMETER;
     } else {
       PrintHiiAt(0, CursorRow(), nullptr, MiscToken::ShortVersion, gMiscHiiHandle, major, minor);
@@ -34,9 +34,9 @@ SHELL_STATUS EFIAPI VerCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   } else {
     PrintHiiAt(0, CursorRow(), nullptr, MiscToken::ShellVersion, gMiscHiiHandle, u"Interactive", major, minor);
     if (!terse) {
-      PrintMisc(MiscToken::TextLine, u"Varnel");
+      MiscKit::Print(MiscToken::TextLine, u"Varnel");
       UINT32 revision = gST->Hdr.Revision;
-      PrintMisc(MiscToken::UefiVersion, revision >> 16, revision & 0xFFFF, gST->FirmwareVendor, gST->FirmwareRevision);
+      MiscKit::Print(MiscToken::UefiVersion, revision >> 16, revision & 0xFFFF, gST->FirmwareVendor, gST->FirmwareRevision);
     }
   }
   if (args.Has(u"-_pa")) PrintFormatAt(AtCursor, AtCursor, u"%d\r\n", 64);
