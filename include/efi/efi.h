@@ -80,6 +80,7 @@
 #include "efi/protocol/pci_io.h"
 #include "efi/protocol/cpu_io2.h"
 #include "efi/protocol/decompress.h"
+#include "efi/protocol/deferred_procedure_call.h"
 #include "efi/protocol/acpi_table.h"
 
 // Network

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <system_error>
 
@@ -99,6 +100,8 @@ struct Machine::Parts {
   std::unique_ptr<Storage> storage;
   std::unique_ptr<UnicodeCollation> collation;
   std::unique_ptr<Hii> hii;
+  std::map<std::string, std::shared_ptr<VirtualSwitch>> switches;
+  std::vector<std::unique_ptr<NetworkCard>> cards;
   std::vector<EFI_HANDLE> volumes;
   int poll_hook = -1;
   bool booting = false;
@@ -108,11 +111,43 @@ struct Machine::Parts {
   ~Parts() {
     if (poll_hook >= 0) core->RemovePollHook(poll_hook);
     hii.reset();
+    cards.clear();
     collation.reset();
     storage.reset();
     console.reset();
     runtime.reset();
     core.reset();
+  }
+
+  // The cards sit on the PCI root after the SATA controller, one device each.
+  bool AddNetworkCards(std::string *error) {
+    uint8_t device = 2;
+    for (const MachineDescription::Network &network : description.networks) {
+      std::unique_ptr<NetworkLink> link;
+      if (network.kind == MachineDescription::Network::Kind::kSwitch) {
+        std::shared_ptr<VirtualSwitch> &shared = switches[network.switch_name];
+        if (!shared) shared = VirtualSwitch::Create();
+        link = shared->Connect();
+      } else {
+        std::string problem;
+        link = OpenTapInNamespace(network.netns, network.device, &problem);
+        if (!link) {
+          *error = At(description, network.line) + problem;
+          return false;
+        }
+      }
+      NetworkCardOptions card_options;
+      card_options.mac = network.mac_given ? network.mac : MacAddress{0x52, 0x54, 0x00, 0x12, 0x34, static_cast<uint8_t>(0x54 + device)};
+      card_options.mtu = network.mtu;
+      card_options.pci_device = device++;
+      auto card = std::make_unique<NetworkCard>(*core, std::move(link), card_options);
+      if (EFI_ERROR(card->status())) {
+        *error = At(description, network.line) + "network card could not be installed: " + StatusText(card->status());
+        return false;
+      }
+      cards.push_back(std::move(card));
+    }
+    return true;
   }
 
   // Headless: a boot that only waits for keys the script no longer has ends.
@@ -202,6 +237,7 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
     *error = "HII Database and HII String could not be installed";
     return nullptr;
   }
+  if (!p.AddNetworkCards(error)) return nullptr;
 
   for (const MachineDescription::Driver &driver : description.drivers) {
     std::error_code ignored;
@@ -231,6 +267,10 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
 }
 
 Core &Machine::core() { return *parts_->core; }
+std::shared_ptr<VirtualSwitch> Machine::NetworkSwitch(const std::string &name) const {
+  auto found = parts_->switches.find(name);
+  return found == parts_->switches.end() ? nullptr : found->second;
+}
 Runtime &Machine::runtime() { return *parts_->runtime; }
 Console &Machine::console() { return *parts_->console; }
 const MachineDescription &Machine::description() const { return parts_->description; }

@@ -77,6 +77,7 @@ class Parser {
       return true;
     }
     if (key == "boot") return Once(key, problem) && Boot(values, problem);
+    if (key == "network") return Network(values, problem);
     *problem = "unknown setting '" + key + "'";
     return false;
   }
@@ -169,6 +170,70 @@ class Parser {
       disk.read_only = true;
     }
     out_->disks.push_back(std::move(disk));
+    return true;
+  }
+
+  bool Network(const std::vector<std::string> &values, std::string *problem) {
+    MachineDescription::Network card;
+    card.line = line_;
+    size_t options = 0;
+    if (values.size() >= 2 && values[0] == "switch") {
+      card.kind = MachineDescription::Network::Kind::kSwitch;
+      card.switch_name = values[1];
+      options = 2;
+    } else if (values.size() >= 3 && values[0] == "tap") {
+      card.kind = MachineDescription::Network::Kind::kTap;
+      card.netns = values[1];
+      card.device = values[2];
+      options = 3;
+    } else {
+      *problem = "'network' takes 'switch NAME' or 'tap NAMESPACE DEVICE'";
+      return false;
+    }
+    for (size_t i = options; i < values.size(); ++i) {
+      const std::string &option = values[i];
+      if (option.rfind("mac=", 0) == 0) {
+        if (!ParseMac(option.substr(4), &card.mac)) {
+          *problem = "network mac '" + option.substr(4) + "' is not six hexadecimal pairs joined by ':'";
+          return false;
+        }
+        if (card.mac[0] & 1) {
+          *problem = "network mac '" + option.substr(4) + "' is a multicast address";
+          return false;
+        }
+        card.mac_given = true;
+      } else if (option.rfind("mtu=", 0) == 0) {
+        int mtu = 0;
+        if (!ParseNumber(option.substr(4), &mtu) || mtu < 576 || mtu > 9000) {
+          *problem = "network mtu '" + option.substr(4) + "' is not a number from 576 to 9000";
+          return false;
+        }
+        card.mtu = static_cast<uint32_t>(mtu);
+      } else {
+        *problem = "network option '" + option + "' is neither mac=ADDRESS nor mtu=N";
+        return false;
+      }
+    }
+    out_->networks.push_back(std::move(card));
+    return true;
+  }
+
+  static bool ParseMac(const std::string &text, std::array<uint8_t, 6> *mac) {
+    if (text.size() != 17) return false;
+    for (size_t i = 0; i < 6; ++i) {
+      if (i > 0 && text[i * 3 - 1] != ':') return false;
+      unsigned value = 0;
+      for (size_t j = 0; j < 2; ++j) {
+        char c = text[i * 3 + j];
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return false;
+        value = value * 16 + digit;
+      }
+      (*mac)[i] = static_cast<uint8_t>(value);
+    }
     return true;
   }
 

@@ -12,6 +12,7 @@
 #include "host/console.h"
 #include "host/core.h"
 #include "host/machine_description.h"
+#include "host/network.h"
 #include "host/runtime.h"
 #include "host/storage.h"
 
@@ -47,6 +48,8 @@ class Machine {
   Runtime &runtime();
   Console &console();
   const MachineDescription &description() const;
+  // The switch the description names, for test peers to join; null when none.
+  std::shared_ptr<VirtualSwitch> NetworkSwitch(const std::string &name) const;
   // The handle of each volume, in description order.
   const std::vector<EFI_HANDLE> &volume_handles() const;
 

@@ -3,6 +3,8 @@
 // description is refused with "FILE:LINE: problem".
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +29,17 @@ struct MachineDescription {
     std::filesystem::path image;
     int line = 0;
   };
+  // A network card: on a named in-process switch (cards naming the same switch share it)
+  // or on a TAP device that already exists inside a network namespace.
+  struct Network {
+    enum class Kind { kSwitch, kTap } kind = Kind::kSwitch;
+    std::string switch_name;    // kSwitch
+    std::string netns, device;  // kTap
+    std::array<uint8_t, 6> mac{};
+    bool mac_given = false;
+    uint32_t mtu = 1500;
+    int line = 0;
+  };
   struct Boot {
     std::filesystem::path image;
     std::vector<std::string> arguments;
@@ -40,6 +53,7 @@ struct MachineDescription {
   std::vector<Volume> volumes;
   std::vector<Disk> disks;
   std::vector<Driver> drivers;
+  std::vector<Network> networks;
   std::optional<Boot> boot;
   std::filesystem::path key_script;  // for headless runs; empty: none
 };
