@@ -1,0 +1,3 @@
+#include "forms/form_store.h"
+
+FormStore gFormStore = {};
