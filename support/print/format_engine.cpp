@@ -1,5 +1,6 @@
 // The format engine: one pass over the format, no allocation, every write bounded by
 // the caller's buffer.
+#include "efi/status.h"
 #include "support/print.h"
 
 namespace {
@@ -123,9 +124,8 @@ void FormatTime(CHAR8 *field, const VOID *time) {
 }
 
 const CHAR8 *StatusName(EFI_STATUS status, CHAR8 *field) {
-  constexpr EFI_STATUS TopBit = static_cast<EFI_STATUS>(1) << 63;
-  if (status & TopBit) {
-    EFI_STATUS n = status & ~TopBit;
+  if (EFI_ERROR(status)) {
+    EFI_STATUS n = status & ~EFI_ERROR_BIT;
     if (n >= 1 && n <= 33) return StatusNameTable[n + 5];
   } else if (status <= 5) {
     return StatusNameTable[status];

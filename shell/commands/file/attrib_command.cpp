@@ -4,7 +4,6 @@
 #include "base/list.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "efi/protocol/file.h"
 #include "file_commands.h"
 #include "shell/client_files.h"
@@ -30,7 +29,7 @@ using FileInfoList = ListView<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>;
 BOOLEAN IsDotName(const CHAR16 *Name) { return StrCmp(Name, u".") == 0 || StrCmp(Name, u"..") == 0; }
 
 // The mask of the flags given with Sign ('+' or '-').
-UINT64 MaskOf(const ParsedArgs &Args, CHAR16 Sign) {
+UINT64 MaskOf(const CommandArgs &Args, CHAR16 Sign) {
   UINT64 mask = 0;
   for (const AttributeFlag &flag : AttributeFlags) {
     const CHAR16 name[] = {Sign, flag.Letter, 0};
@@ -46,7 +45,7 @@ UINTN Letter(const EFI_FILE_INFO *Info, UINT64 Bit, CHAR16 Letter) {
 SHELL_STATUS ListAttributes(const CHAR16 *Argument) {
   EFI_SHELL_FILE_INFO *list = nullptr;
   if (EFI_ERROR(OpenMatchedFiles(Argument, EFI_FILE_MODE_READ, &list))) {
-    PrintFileMessage(FileToken::CannotOpenFile, CommandName, Argument);
+    FileKit::Print(FileToken::CannotOpenFile, CommandName, Argument);
     return SHELL_NOT_FOUND;
   }
   SHELL_STATUS status = SHELL_SUCCESS;
@@ -56,7 +55,7 @@ SHELL_STATUS ListAttributes(const CHAR16 *Argument) {
       break;
     }
     const EFI_FILE_INFO *info = entry.Info;
-    PrintFileMessage(FileToken::AttributeLine, Letter(info, EFI_FILE_DIRECTORY, u'D'),
+    FileKit::Print(FileToken::AttributeLine, Letter(info, EFI_FILE_DIRECTORY, u'D'),
                      Letter(info, EFI_FILE_ARCHIVE, u'A'), Letter(info, EFI_FILE_SYSTEM, u'S'),
                      Letter(info, EFI_FILE_HIDDEN, u'H'), Letter(info, EFI_FILE_READ_ONLY, u'R'), entry.FileName);
   }
@@ -67,7 +66,7 @@ SHELL_STATUS ListAttributes(const CHAR16 *Argument) {
 SHELL_STATUS ChangeAttributes(const CHAR16 *Argument, UINT64 Add, UINT64 Remove) {
   EFI_SHELL_FILE_INFO *list = nullptr;
   if (EFI_ERROR(OpenMatchedFiles(Argument, EFI_FILE_MODE_READ, &list))) {
-    PrintFileMessage(FileToken::CannotOpenFile, CommandName, Argument);
+    FileKit::Print(FileToken::CannotOpenFile, CommandName, Argument);
     return SHELL_NOT_FOUND;
   }
   SHELL_STATUS status = SHELL_SUCCESS;
@@ -75,7 +74,7 @@ SHELL_STATUS ChangeAttributes(const CHAR16 *Argument, UINT64 Add, UINT64 Remove)
     if (IsDotName(entry.FileName) || entry.Handle == nullptr) continue;
     PoolPtr<EFI_FILE_INFO> info(gClient.Shell->GetFileInfo(entry.Handle));
     if (!info) {
-      PrintFileMessage(FileToken::FileAccessError, CommandName, Argument);
+      FileKit::Print(FileToken::FileAccessError, CommandName, Argument);
       status = SHELL_ACCESS_DENIED;
       continue;
     }
@@ -90,12 +89,12 @@ SHELL_STATUS ChangeAttributes(const CHAR16 *Argument, UINT64 Add, UINT64 Remove)
       written = ClientSetFileInfo(entry.Handle, info.Get());
     }
     if (EFI_ERROR(written)) {
-      PrintFileMessage(FileToken::FileAccessError, CommandName, Argument);
+      FileKit::Print(FileToken::FileAccessError, CommandName, Argument);
       status = SHELL_ACCESS_DENIED;
     }
   }
   if (EFI_ERROR(CloseMatchedFiles(&list))) {
-    PrintFileMessage(FileToken::CannotCloseFile, CommandName, Argument);
+    FileKit::Print(FileToken::CannotCloseFile, CommandName, Argument);
     status = SHELL_NOT_FOUND;
   }
   return status;
@@ -104,31 +103,31 @@ SHELL_STATUS ChangeAttributes(const CHAR16 *Argument, UINT64 Add, UINT64 Remove)
 }  // namespace
 
 SHELL_STATUS EFIAPI AttribCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, AttribFlags, FALSE, &args, &status)) return status;
+  if (!FileKit::Start({CommandName, AttribFlags}, args, &status)) return status;
   const UINT64 remove = MaskOf(args, u'-');
   const UINT64 add = MaskOf(args, u'+');
   if ((remove & add) != 0) {
-    PrintFileMessage(FileToken::ParametersConflict, CommandName);
+    FileKit::Print(FileToken::ParametersConflict, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
-  const UINTN count = args.ArgumentCount();
+  const UINTN count = args.Count();
   if (remove == 0 && add == 0) {
     if (count == 0) return ListAttributes(u"*");
     for (UINTN i = 1; i <= count; ++i) {
-      SHELL_STATUS result = ListAttributes(args.Positional(i));
+      SHELL_STATUS result = ListAttributes(args.At(i));
       if (result != SHELL_SUCCESS) status = result;
       if (result == SHELL_ABORTED) break;
     }
     return status;
   }
   if (count == 0) {
-    PrintFileMessage(FileToken::TooFewArguments, CommandName);
+    FileKit::Print(FileToken::TooFewArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   for (UINTN i = 1; i <= count; ++i) {
-    SHELL_STATUS result = ChangeAttributes(args.Positional(i), add, remove);
+    SHELL_STATUS result = ChangeAttributes(args.At(i), add, remove);
     if (result != SHELL_SUCCESS) status = result;
   }
   return status;

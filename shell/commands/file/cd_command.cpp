@@ -3,7 +3,6 @@
 #include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "file_commands.h"
 #include "shell/client_files.h"
 #include "shell/client_library.h"
@@ -45,26 +44,26 @@ CHAR16 *TargetOf(const CHAR16 *Argument, const CHAR16 *Current) {
 }  // namespace
 
 SHELL_STATUS EFIAPI CdCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, EmptyArgTable, FALSE, &args, &status)) return status;
-  if (args.ArgumentCount() > 1) {
-    PrintFileMessage(FileToken::TooManyArguments, CommandName);
+  if (!FileKit::Start({CommandName}, args, &status)) return status;
+  if (args.Count() > 1) {
+    FileKit::Print(FileToken::TooManyArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   const CHAR16 *current = ClientGetCurDir(nullptr);
   if (current == nullptr) {
-    PrintFileMessage(FileToken::NoCurrentDirectory, CommandName);
+    FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
     return SHELL_NOT_FOUND;
   }
-  if (args.ArgumentCount() == 0) {
-    PrintFileMessage(FileToken::TextLine, current);
+  if (args.Count() == 0) {
+    FileKit::Print(FileToken::TextLine, current);
     return SHELL_SUCCESS;
   }
 
   CHAR16 *unquoted = nullptr;
-  if (EFI_ERROR(CopyWithoutQuotes(args.Positional(1), &unquoted))) {
-    PrintFileMessage(FileToken::AllocationFailed, CommandName);
+  if (EFI_ERROR(CopyWithoutQuotes(args.At(1), &unquoted))) {
+    FileKit::Print(FileToken::AllocationFailed, CommandName);
     return SHELL_OUT_OF_RESOURCES;
   }
   PoolPtr<CHAR16> argument(unquoted);
@@ -72,25 +71,25 @@ SHELL_STATUS EFIAPI CdCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   if (mapping != 0 && !(mapping == MappingLength(current) &&
                         StrniCmp(argument.Get(), current, mapping) == 0)) {
     // cd stays within the current mapping; another mapping is reached by its name alone.
-    PrintFileMessage(FileToken::NoMappingFound, CommandName);
+    FileKit::Print(FileToken::NoMappingFound, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   PoolPtr<CHAR16> target(TargetOf(argument.Get(), current));
   if (!target) {
-    PrintFileMessage(FileToken::AllocationFailed, CommandName);
+    FileKit::Print(FileToken::AllocationFailed, CommandName);
     return SHELL_OUT_OF_RESOURCES;
   }
   UINTN targetMapping = MappingLength(target.Get());
   if (target[targetMapping] == 0) return SHELL_SUCCESS;
   if (EFI_ERROR(CheckDirectoryName(target.Get()))) {
-    PrintFileMessage(FileToken::NotADirectory, CommandName, target.Get());
+    FileKit::Print(FileToken::NotADirectory, CommandName, target.Get());
     return SHELL_NOT_FOUND;
   }
   PoolPtr<CHAR16> name(AppendFormatted(nullptr, u"%.*s", targetMapping, target.Get()));
   const CHAR16 *directory = target.Get() + targetMapping;
   if (*directory == u'\\') ++directory;
   if (!name || EFI_ERROR(gClient.Shell->SetCurDir(name.Get(), directory))) {
-    PrintFileMessage(FileToken::DirectoryNotFound, CommandName, target.Get());
+    FileKit::Print(FileToken::DirectoryNotFound, CommandName, target.Get());
     return SHELL_NOT_FOUND;
   }
   return SHELL_SUCCESS;

@@ -31,7 +31,7 @@ BOOLEAN IsClockText(const CHAR16 *Text, CHAR16 Separator, UINTN MinSeparators, U
 
 EFI_STATUS ReadClock(const CHAR16 *CommandName, EFI_TIME *Time) {
   EFI_STATUS status = gRT->GetTime(Time, nullptr);
-  if (EFI_ERROR(status)) PrintFileMessage(FileToken::FunctionFailed, CommandName, u"gRT->GetTime", status);
+  if (EFI_ERROR(status)) FileKit::Print(FileToken::FunctionFailed, CommandName, u"gRT->GetTime", status);
   return status;
 }
 

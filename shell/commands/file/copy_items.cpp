@@ -6,7 +6,6 @@
 #include "base/pool.h"
 #include "base/string.h"
 #include "efi/protocol/file.h"
-#include "command_start.h"
 #include "file_commands.h"
 #include "file_paths.h"
 #include "open_file.h"
@@ -32,7 +31,7 @@ SHELL_STATUS CopyDirectory(const CHAR16 *Source, const CHAR16 *Target, Overwrite
   PoolPtr<EFI_FILE_INFO> info(EFI_ERROR(status) ? nullptr : ClientGetFileInfo(directory.Get()));
   // A file of that name does not become a directory.
   if (!IsDirectoryInfo(info.Get())) {
-    PrintFileMessage(FileToken::DestinationDirectoryFailed, CommandName, Target);
+    FileKit::Print(FileToken::DestinationDirectoryFailed, CommandName, Target);
     return SHELL_ACCESS_DENIED;
   }
   directory.Close();
@@ -64,19 +63,19 @@ SHELL_STATUS CopyFileContents(OpenFile *Source, const EFI_FILE_INFO &SourceInfo,
                                        EFI_FILE_MODE_CREATE | EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0);
   PoolPtr<EFI_FILE_INFO> target_info(EFI_ERROR(status) ? nullptr : ClientGetFileInfo(target.Get()));
   if (!target_info || IsDirectoryInfo(target_info.Get())) {
-    PrintFileMessage(FileToken::DestinationCreateFailed, CommandName, TargetName);
+    FileKit::Print(FileToken::DestinationCreateFailed, CommandName, TargetName);
     return SHELL_ACCESS_DENIED;
   }
   const UINT64 old_size = target_info->FileSize;
   PoolPtr<EFI_FILE_SYSTEM_INFO> volume(ReadFileSystemInfo(target.Get()));
   if (volume && SourceInfo.FileSize > old_size && volume->FreeSpace < SourceInfo.FileSize - old_size) {
-    PrintFileMessage(FileToken::InsufficientCapacity, CommandName);
+    FileKit::Print(FileToken::InsufficientCapacity, CommandName);
     DiscardCreated(&target, created);
     return SHELL_VOLUME_FULL;
   }
   PoolPtr<UINT8> buffer(static_cast<UINT8 *>(AllocatePool(CopyChunkSize)));
   if (!buffer) {
-    PrintFileMessage(FileToken::AllocationFailed, CommandName);
+    FileKit::Print(FileToken::AllocationFailed, CommandName);
     DiscardCreated(&target, created);
     return SHELL_OUT_OF_RESOURCES;
   }
@@ -87,7 +86,7 @@ SHELL_STATUS CopyFileContents(OpenFile *Source, const EFI_FILE_INFO &SourceInfo,
     UINTN size = CopyChunkSize;
     status = ClientReadFile(Source->Get(), &size, buffer.Get());
     if (EFI_ERROR(status)) {
-      PrintFileMessage(FileToken::ReadError, CommandName, SourceName);
+      FileKit::Print(FileToken::ReadError, CommandName, SourceName);
       DiscardCreated(&target, created);
       return CommandStatusOf(status);
     }
@@ -96,7 +95,7 @@ SHELL_STATUS CopyFileContents(OpenFile *Source, const EFI_FILE_INFO &SourceInfo,
     status = ClientWriteFile(target.Get(), &write_size, buffer.Get());
     if (!EFI_ERROR(status) && write_size != size) status = EFI_VOLUME_FULL;
     if (EFI_ERROR(status)) {
-      PrintFileMessage(FileToken::WriteError, CommandName, TargetName);
+      FileKit::Print(FileToken::WriteError, CommandName, TargetName);
       DiscardCreated(&target, created);
       return CommandStatusOf(status);
     }
@@ -112,7 +111,7 @@ SHELL_STATUS CopyFileContents(OpenFile *Source, const EFI_FILE_INFO &SourceInfo,
       status = ClientSetFileInfo(target.Get(), info.Get());
     }
     if (EFI_ERROR(status)) {
-      PrintFileMessage(FileToken::WriteError, CommandName, TargetName);
+      FileKit::Print(FileToken::WriteError, CommandName, TargetName);
       return CommandStatusOf(status);
     }
   }
@@ -190,7 +189,7 @@ SHELL_STATUS CopyOneItem(const CHAR16 *Source, const CHAR16 *Target, OverwriteAn
   EFI_STATUS status = ClientOpenByName(Source, source.Receive(), EFI_FILE_MODE_READ, 0);
   PoolPtr<EFI_FILE_INFO> info(EFI_ERROR(status) ? nullptr : ClientGetFileInfo(source.Get()));
   if (!info) {
-    PrintFileMessage(FileToken::SourceOpenFailed, CommandName, Source);
+    FileKit::Print(FileToken::SourceOpenFailed, CommandName, Source);
     return SHELL_ACCESS_DENIED;
   }
   if (IsDirectoryInfo(info.Get())) {
@@ -209,17 +208,17 @@ SHELL_STATUS CopyList(EFI_SHELL_FILE_INFO *List, const CHAR16 *Destination, BOOL
   for (EFI_SHELL_FILE_INFO &entry : entries) count += IsDotOrDotDot(entry.FileName) ? 0 : 1;
   const BOOLEAN into_destination = !EFI_ERROR(CheckDirectoryName(destination.Get()));
   if (!into_destination && count != 1) {
-    PrintFileMessage(FileToken::NotADirectory, CommandName, destination.Get());
+    FileKit::Print(FileToken::NotADirectory, CommandName, destination.Get());
     return SHELL_INVALID_PARAMETER;
   }
   for (EFI_SHELL_FILE_INFO &entry : entries) {
     if (IsDotOrDotDot(entry.FileName) || !IsDirectoryInfo(entry.Info)) continue;
     if (!Recursive) {
-      PrintFileMessage(FileToken::CopyNeedsRecursion, CommandName);
+      FileKit::Print(FileToken::CopyNeedsRecursion, CommandName);
       return SHELL_INVALID_PARAMETER;
     }
     if (!into_destination) {
-      PrintFileMessage(FileToken::NotADirectory, CommandName, destination.Get());
+      FileKit::Print(FileToken::NotADirectory, CommandName, destination.Get());
       return SHELL_INVALID_PARAMETER;
     }
   }
@@ -231,11 +230,11 @@ SHELL_STATUS CopyList(EFI_SHELL_FILE_INFO *List, const CHAR16 *Destination, BOOL
     if (ClientBreakRequested()) return SHELL_ABORTED;
     PoolPtr<CHAR16> target(TargetNameFor(entry, destination.Get(), into_destination));
     if (!target) {
-      PrintFileMessage(FileToken::DirectoryNotFound, CommandName, destination.Get());
+      FileKit::Print(FileToken::DirectoryNotFound, CommandName, destination.Get());
       return SHELL_INVALID_PARAMETER;
     }
     if (!ParentPathExists(target.Get())) {
-      PrintFileMessage(FileToken::PathDoesNotExist, CommandName, target.Get());
+      FileKit::Print(FileToken::PathDoesNotExist, CommandName, target.Get());
       return SHELL_DEVICE_ERROR;
     }
     // Compared as places on their volumes, so a second name of the source (another case,
@@ -243,11 +242,11 @@ SHELL_STATUS CopyList(EFI_SHELL_FILE_INFO *List, const CHAR16 *Destination, BOOL
     switch (RelatePaths(target.Get(), entry.FullName)) {
       case PathRelation::Same:
       case PathRelation::FirstInside:
-        PrintFileMessage(FileToken::SourceIsDestination, CommandName);
+        FileKit::Print(FileToken::SourceIsDestination, CommandName);
         return SHELL_INVALID_PARAMETER;
       case PathRelation::SecondInside:
         if (IsDirectoryInfo(entry.Info) && !EFI_ERROR(CheckDirectoryName(target.Get()))) {
-          PrintFileMessage(FileToken::DestinationIsParent, CommandName);
+          FileKit::Print(FileToken::DestinationIsParent, CommandName);
           return SHELL_INVALID_PARAMETER;
         }
         break;

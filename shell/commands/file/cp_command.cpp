@@ -4,7 +4,6 @@
 #include "base/list.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "copy_items.h"
 #include "efi/protocol/file.h"
 #include "file_commands.h"
@@ -33,10 +32,10 @@ SHELL_STATUS CopyToTarget(EFI_SHELL_FILE_INFO *Sources, const CHAR16 *Destinatio
   FileInfoList found(&matches->Link);
   SHELL_STATUS status = SHELL_SUCCESS;
   if (found.First() != found.Last()) {
-    PrintFileMessage(FileToken::AmbiguousDestination, CommandName, Destination);
+    FileKit::Print(FileToken::AmbiguousDestination, CommandName, Destination);
     status = SHELL_INVALID_PARAMETER;
   } else if (found.First()->Info != nullptr && (found.First()->Info->Attribute & EFI_FILE_READ_ONLY) != 0) {
-    PrintFileMessage(FileToken::DestinationReadOnly, CommandName);
+    FileKit::Print(FileToken::DestinationReadOnly, CommandName);
     status = SHELL_ACCESS_DENIED;
   } else {
     status = CopyList(Sources, found.First()->FullName, Silent, Recursive, nullptr, CommandName);
@@ -48,15 +47,15 @@ SHELL_STATUS CopyToTarget(EFI_SHELL_FILE_INFO *Sources, const CHAR16 *Destinatio
 }  // namespace
 
 SHELL_STATUS EFIAPI CpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, CpFlags, FALSE, &args, &status)) return status;
+  if (!FileKit::Start({CommandName, CpFlags}, args, &status)) return status;
   // Scripts never stop to ask.
   const BOOLEAN silent = gClient.Shell->BatchIsActive() || args.Has(u"-q");
   const BOOLEAN recursive = args.Has(u"-r");
-  const UINTN count = args.ArgumentCount();
+  const UINTN count = args.Count();
   if (count == 0) {
-    PrintFileMessage(FileToken::TooFewArguments, CommandName);
+    FileKit::Print(FileToken::TooFewArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
 
@@ -65,13 +64,13 @@ SHELL_STATUS EFIAPI CpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   if (count == 1) {
     const CHAR16 *cwd = ClientGetCurDir(nullptr);
     if (cwd == nullptr) {
-      PrintFileMessage(FileToken::NoCurrentDirectory, CommandName);
+      FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
       return SHELL_INVALID_PARAMETER;
     }
     destination.Reset(StrDuplicate(cwd));
     source_count = 1;
   } else {
-    destination.Reset(StrDuplicate(args.Positional(count)));
+    destination.Reset(StrDuplicate(args.At(count)));
   }
   if (!destination) return SHELL_OUT_OF_RESOURCES;
   NormalizePath(destination.Get());
@@ -79,9 +78,9 @@ SHELL_STATUS EFIAPI CpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   // Every source must match before anything is copied.
   EFI_SHELL_FILE_INFO *sources = nullptr;
   for (UINTN position = 1; position <= source_count; ++position) {
-    const CHAR16 *name = args.Positional(position);
+    const CHAR16 *name = args.At(position);
     if (EFI_ERROR(OpenMatchedFiles(name, SourceOpenMode, &sources))) {
-      PrintFileMessage(FileToken::FileNotFound, CommandName, name);
+      FileKit::Print(FileToken::FileNotFound, CommandName, name);
       if (sources != nullptr) CloseMatchedFiles(&sources);
       return SHELL_NOT_FOUND;
     }
@@ -89,7 +88,7 @@ SHELL_STATUS EFIAPI CpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   status = CopyToTarget(sources, destination.Get(), silent, recursive);
   EFI_STATUS closed = CloseMatchedFiles(&sources);
   if (EFI_ERROR(closed) && status == SHELL_SUCCESS) {
-    PrintFileMessage(FileToken::FileError, CommandName, destination.Get(), closed);
+    FileKit::Print(FileToken::FileError, CommandName, destination.Get(), closed);
     return SHELL_ACCESS_DENIED;
   }
   return status;

@@ -5,7 +5,6 @@
 #include "base/pool.h"
 #include "base/string.h"
 #include "clock_text.h"
-#include "command_start.h"
 #include "file_commands.h"
 #include "shell/number_text.h"
 
@@ -19,10 +18,10 @@ SHELL_STATUS ShowDate(BOOLEAN StandardFormat) {
   EFI_TIME now{};
   if (EFI_ERROR(ReadClock(CommandName, &now))) return SHELL_DEVICE_ERROR;
   if (StandardFormat) {
-    PrintFileMessage(FileToken::StandardFormatHeader, CommandName);
-    PrintFileMessage(FileToken::DateRecord, now.Day, now.Month, now.Year);
+    FileKit::Print(FileToken::StandardFormatHeader, CommandName);
+    FileKit::Print(FileToken::DateRecord, now.Day, now.Month, now.Year);
   } else {
-    PrintFileMessage(FileToken::DateLine, now.Month, now.Day, now.Year);
+    FileKit::Print(FileToken::DateLine, now.Month, now.Day, now.Year);
   }
   return SHELL_SUCCESS;
 }
@@ -58,21 +57,21 @@ SHELL_STATUS SetDate(const CHAR16 *Text) {
       !EFI_ERROR(gRT->SetTime(&time))) {
     return SHELL_SUCCESS;
   }
-  PrintFileMessage(FileToken::InvalidArgument, CommandName, Text);
+  FileKit::Print(FileToken::InvalidArgument, CommandName, Text);
   return SHELL_INVALID_PARAMETER;
 }
 
 }  // namespace
 
 SHELL_STATUS EFIAPI DateCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, DateFlags, FALSE, &args, &status)) return status;
+  if (!FileKit::Start({CommandName, DateFlags}, args, &status)) return status;
   if (args.Has(u"-?")) return SHELL_SUCCESS;
-  if (args.ArgumentCount() > 1) {
-    PrintFileMessage(FileToken::TooManyArguments, CommandName);
+  if (args.Count() > 1) {
+    FileKit::Print(FileToken::TooManyArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
-  if (args.ArgumentCount() == 0) return ShowDate(args.Has(u"-sfo"));
-  return SetDate(args.Positional(1));
+  if (args.Count() == 0) return ShowDate(args.Has(u"-sfo"));
+  return SetDate(args.At(1));
 }

@@ -5,7 +5,6 @@
 #include "base/list.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "efi/protocol/file.h"
 #include "file_commands.h"
 #include "file_paths.h"
@@ -66,7 +65,7 @@ SHELL_STATUS EmptyDirectory(EFI_SHELL_FILE_INFO *Entry, BOOLEAN Quiet, const CHA
   }
   if (empty) return SHELL_SUCCESS;
   if (!Quiet) {
-    PrintFileMessage(FileToken::RemoveSubtreePrompt, Entry->FullName);
+    FileKit::Print(FileToken::RemoveSubtreePrompt, Entry->FullName);
     VOID *reply = nullptr;
     status = AskUser(AskYesNo, nullptr, &reply);
     PoolPtr<UINT32> answer(static_cast<UINT32 *>(reply));
@@ -91,22 +90,22 @@ SHELL_STATUS DeleteTree(EFI_SHELL_FILE_INFO *Entry, BOOLEAN Quiet, const CHAR16 
   PoolPtr<EFI_FILE_INFO> info(Entry->Handle != nullptr ? ClientGetFileInfo(Entry->Handle) : nullptr);
   const EFI_FILE_INFO *known = info ? info.Get() : Entry->Info;
   if (known != nullptr && (known->Attribute & EFI_FILE_READ_ONLY) != 0) {
-    PrintFileMessage(FileToken::ItemReadOnly, CommandName, Entry->FullName);
+    FileKit::Print(FileToken::ItemReadOnly, CommandName, Entry->FullName);
     return SHELL_ACCESS_DENIED;
   }
   if (known != nullptr && (known->Attribute & EFI_FILE_DIRECTORY) != 0) {
     SHELL_STATUS status = EmptyDirectory(Entry, Quiet, CommandName);
     if (status != SHELL_SUCCESS) return status;
   }
-  if (!Quiet) PrintFileMessage(FileToken::Deleting, Entry->FullName);
+  if (!Quiet) FileKit::Print(FileToken::Deleting, Entry->FullName);
   // Delete closes the handle whatever it reports. A warning means the file is still
   // there, so only EFI_SUCCESS counts as deleted.
   EFI_STATUS status = gClient.Shell->DeleteFile(Entry->Handle);
   Entry->Handle = nullptr;
   if (status != EFI_SUCCESS) {
-    PrintFileMessage(FileToken::DeleteError, status);
+    FileKit::Print(FileToken::DeleteError, status);
     return SHELL_ACCESS_DENIED;
   }
-  if (!Quiet) PrintFileMessage(FileToken::DeleteSuccessful);
+  if (!Quiet) FileKit::Print(FileToken::DeleteSuccessful);
   return SHELL_SUCCESS;
 }

@@ -1,15 +1,13 @@
-// The file command set: its string tokens, its HII handle and its handlers.
+// The file command set: its string tokens, its HII handle and its command kit.
 //
 // The set's strings are in strings/file.toml (one package, shared by every command of
 // the set); its commands are registered in file_command_set.cpp, one handler to a file
-// (map_command.cpp, cd_command.cpp, ...). A new command adds its handler below, its
-// tokens to FileToken, its strings and help page to the string source and its row to
-// the registration table.
+// (map_command.cpp, cd_command.cpp, ...).
 #pragma once
 #include "efi/hii_package.h"
 #include "efi/shell_types.h"
 #include "efi/system_table.h"
-#include "shell/hii_print.h"
+#include "shell/command_kit.h"
 
 namespace FileToken {
 // Messages shared by the set's commands; the first "%H%s%N" is the command's name.
@@ -144,25 +142,5 @@ constexpr UINT16 LoadHelp = 149;
 // The set's published string package (null until the constructor list published it).
 extern EFI_HII_HANDLE gFileHiiHandle;
 
-// Prints one of the set's messages at the cursor.
-template <typename... Arguments>
-EFI_STATUS PrintFileMessage(UINT16 Token, Arguments... Args) {
-  return PrintHiiAt(AtCursor, AtCursor, nullptr, Token, gFileHiiHandle, Args...);
-}
-
-SHELL_STATUS EFIAPI AttribCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI CdCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI MapCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI VolCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI CpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI LoadCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI MkdirCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI MvCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI ParseCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI ResetCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI SetCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI LsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI RmCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI DateCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI TimeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI TimezoneCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+// The set's start and messages (shell/command_kit.h).
+using FileKit = CommandSetKit<gFileHiiHandle, FileToken::UnknownFlag>;

@@ -4,7 +4,6 @@
 #include "base/guards.h"
 #include "base/list.h"
 #include "base/pool.h"
-#include "command_start.h"
 #include "efi/memory.h"
 #include "efi/protocol/file.h"
 #include "efi/protocol/loaded_image.h"
@@ -45,24 +44,24 @@ EFI_STATUS LoadDriverImage(const CHAR16 *FileName, BOOLEAN Connect) {
   if (EFI_ERROR(status)) {
     // An image refused by the security check is loaded all the same and must be unloaded.
     if (image != nullptr) gBS->UnloadImage(image);
-    PrintFileMessage(FileToken::NotAnImage, FileName);
+    FileKit::Print(FileToken::NotAnImage, FileName);
     return status;
   }
   EFI_LOADED_IMAGE_PROTOCOL *loaded = nullptr;
   if (!IsDriver(image, &loaded)) {
-    PrintFileMessage(FileToken::NotADriver, FileName);
+    FileKit::Print(FileToken::NotADriver, FileName);
     // Ending an image that was never started unloads it.
     gBS->Exit(image, EFI_INVALID_PARAMETER, 0, nullptr);
     return EFI_INVALID_PARAMETER;
   }
   status = gBS->StartImage(image, nullptr, nullptr);
   if (EFI_ERROR(status)) {
-    PrintFileMessage(FileToken::ImageStartError, FileName, status);
+    FileKit::Print(FileToken::ImageStartError, FileName, status);
     return status;
   }
   // The message shows the base in 32 bits, as its format has it.
   const UINT32 base = static_cast<UINT32>(reinterpret_cast<UINTN>(loaded->ImageBase));
-  PrintFileMessage(FileToken::ImageLoaded, FileName, base, status);
+  FileKit::Print(FileToken::ImageLoaded, FileName, base, status);
   if (Connect) ConnectAllControllers();
   return EFI_SUCCESS;
 }
@@ -70,22 +69,22 @@ EFI_STATUS LoadDriverImage(const CHAR16 *FileName, BOOLEAN Connect) {
 }  // namespace
 
 SHELL_STATUS EFIAPI LoadCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, LoadFlags, FALSE, &args, &status)) return status;
+  if (!FileKit::Start({CommandName, LoadFlags}, args, &status)) return status;
   if (args.Has(u"-?")) return SHELL_SUCCESS;
-  if (args.ArgumentCount() == 0) {
-    PrintFileMessage(FileToken::TooFewArguments, CommandName);
+  if (args.Count() == 0) {
+    FileKit::Print(FileToken::TooFewArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   const BOOLEAN connect = !args.Has(u"-nc");
   BOOLEAN missing = FALSE;
   BOOLEAN failed = FALSE;
-  for (UINTN position = 1; position <= args.ArgumentCount(); ++position) {
-    const CHAR16 *name = args.Positional(position);
+  for (UINTN position = 1; position <= args.Count(); ++position) {
+    const CHAR16 *name = args.At(position);
     EFI_SHELL_FILE_INFO *files = nullptr;
     if (EFI_ERROR(OpenMatchedFiles(name, EFI_FILE_MODE_READ, &files))) {
-      PrintFileMessage(FileToken::FileNotFound, CommandName, name);
+      FileKit::Print(FileToken::FileNotFound, CommandName, name);
       missing = TRUE;
       continue;
     }

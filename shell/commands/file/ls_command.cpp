@@ -6,7 +6,6 @@
 #include "base/list.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "efi/protocol/file.h"
 #include "efi/protocol/simple_text_output.h"
 #include "file_commands.h"
@@ -153,14 +152,14 @@ struct LevelTotals {
 VOID PrintListingLine(const EFI_FILE_INFO &Info, LevelTotals *Totals) {
   BOOLEAN directory = (Info.Attribute & EFI_FILE_DIRECTORY) != 0;
   const UINTN read_only = (Info.Attribute & EFI_FILE_READ_ONLY) != 0 ? u'r' : u' ';
-  PrintFileMessage(FileToken::ListEntry, &Info.ModificationTime, directory ? u"<DIR>" : u"", read_only, Info.FileSize);
+  FileKit::Print(FileToken::ListEntry, &Info.ModificationTime, directory ? u"<DIR>" : u"", read_only, Info.FileSize);
   if (directory) {
-    PrintFileMessage(FileToken::ListDirectoryName, Info.FileName);
+    FileKit::Print(FileToken::ListDirectoryName, Info.FileName);
     ++Totals->Directories;
     return;
   }
   UINT16 token = IsExecutableName(Info.FileName) ? FileToken::ListExecutableName : FileToken::ListFileName;
-  PrintFileMessage(token, Info.FileName);
+  FileKit::Print(token, Info.FileName);
   ++Totals->Files;
   Totals->Bytes += Info.FileSize;
 }
@@ -201,7 +200,7 @@ SHELL_STATUS ShowLevel(const ListingOptions &Options, const CHAR16 *Search, EFI_
     shown = TRUE;
   }
   if (shown && !Options.StandardFormat) {
-    PrintFileMessage(FileToken::ListTotals, totals.Files, totals.Bytes, totals.Directories);
+    FileKit::Print(FileToken::ListTotals, totals.Files, totals.Bytes, totals.Directories);
   }
   *Found = *Found || shown;
   return SHELL_SUCCESS;
@@ -266,11 +265,11 @@ SHELL_STATUS ListDirectory(const ListingOptions &Options, const CHAR16 *RootPath
 }  // namespace
 
 SHELL_STATUS EFIAPI LsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, LsFlags, FALSE, &args, &status)) return status;
-  if (args.ArgumentCount() > 1) {
-    PrintFileMessage(FileToken::TooManyArguments, CommandName);
+  if (!FileKit::Start({CommandName, LsFlags}, args, &status)) return status;
+  if (args.Count() > 1) {
+    FileKit::Print(FileToken::TooManyArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
 
@@ -278,14 +277,14 @@ SHELL_STATUS EFIAPI LsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   options.Recursive = args.Has(u"-r");
   options.StandardFormat = args.Has(u"-sfo");
   if (args.Has(u"-a") && !ReadAttributeLetters(args.Value(u"-a"), &options.Filter)) {
-    PrintFileMessage(FileToken::InvalidAttributeArgument, CommandName, args.Value(u"-a"));
+    FileKit::Print(FileToken::InvalidAttributeArgument, CommandName, args.Value(u"-a"));
     return SHELL_INVALID_PARAMETER;
   }
 
-  const CHAR16 *path = args.Positional(1);
+  const CHAR16 *path = args.At(1);
   const CHAR16 *cwd = ClientGetCurDir(nullptr);
   if (cwd == nullptr && (path == nullptr || StrChr(path, u':') == nullptr)) {
-    PrintFileMessage(FileToken::NoCurrentDirectory, CommandName);
+    FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
     return SHELL_NOT_FOUND;
   }
   PoolPtr<CHAR16> full(path == nullptr ? StrDuplicate(cwd) : MakeFullPath(path));
@@ -305,7 +304,7 @@ SHELL_STATUS EFIAPI LsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   EFI_TIME now{};
   EFI_STATUS time_status = gRT->GetTime(&now, nullptr);
   if (EFI_ERROR(time_status)) {
-    PrintFileMessage(FileToken::FunctionFailed, CommandName, u"gRT->GetTime", time_status);
+    FileKit::Print(FileToken::FunctionFailed, CommandName, u"gRT->GetTime", time_status);
   }
 
   status = ListDirectory(options, root.Get(), pattern.Get(), nullptr);
@@ -314,10 +313,10 @@ SHELL_STATUS EFIAPI LsCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
     case SHELL_ABORTED:
       return status;
     case SHELL_NOT_FOUND:
-      PrintFileMessage(FileToken::ListNothingFound, CommandName, full.Get());
+      FileKit::Print(FileToken::ListNothingFound, CommandName, full.Get());
       return status;
     default:
-      PrintFileMessage(FileToken::InvalidArgument, CommandName, full.Get());
+      FileKit::Print(FileToken::InvalidArgument, CommandName, full.Get());
       return SHELL_INVALID_PARAMETER;
   }
 }

@@ -6,7 +6,6 @@
 #include "base/guards.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "efi/protocol/block_io.h"
 #include "efi/protocol/simple_file_system.h"
 #include "file_commands.h"
@@ -54,14 +53,14 @@ SHELL_STATUS DeleteMappings(const CHAR16 *Pattern) {
   EFI_STATUS status = gBS->LocateHandleBuffer(ByProtocol, &gEfiDevicePathProtocolGuid, nullptr, &count, &handles);
   if (EFI_ERROR(status)) {
     if (status == EFI_ACCESS_DENIED) {
-      PrintFileMessage(FileToken::AccessDenied, CommandName);
+      FileKit::Print(FileToken::AccessDenied, CommandName);
       return SHELL_ACCESS_DENIED;
     }
     if (status == EFI_NOT_FOUND) {
-      PrintFileMessage(FileToken::MappedDeviceNotFound, CommandName, Pattern);
+      FileKit::Print(FileToken::MappedDeviceNotFound, CommandName, Pattern);
       return SHELL_INVALID_PARAMETER;
     }
-    PrintFileMessage(FileToken::StatusMessage, CommandName, status);
+    FileKit::Print(FileToken::StatusMessage, CommandName, status);
     return SHELL_UNSUPPORTED;
   }
   PoolPtr<EFI_HANDLE> withPaths(handles);
@@ -73,7 +72,7 @@ SHELL_STATUS DeleteMappings(const CHAR16 *Pattern) {
     deleted = DeleteMappingOfHandle(Pattern, blockDevices[i]) || deleted;
   }
   if (deleted) return SHELL_SUCCESS;
-  PrintFileMessage(FileToken::MappedDeviceNotFound, CommandName, Pattern);
+  FileKit::Print(FileToken::MappedDeviceNotFound, CommandName, Pattern);
   return SHELL_INVALID_PARAMETER;
 }
 
@@ -128,18 +127,18 @@ SHELL_STATUS DefineMapping(const CHAR16 *Name, const CHAR16 *Target, BOOLEAN Sfo
   EFI_HANDLE handle = HandleOfNumber(Target);
   UINTN targetLength = StrLen(Target);
   if (handle == nullptr && (targetLength == 0 || Target[targetLength - 1] != u':')) {
-    PrintFileMessage(FileToken::InvalidArgument, CommandName, Target);
+    FileKit::Print(FileToken::InvalidArgument, CommandName, Target);
     return SHELL_INVALID_PARAMETER;
   }
   UINTN nameLength = StrLen(Name);
   BOOLEAN colon = nameLength > 0 && Name[nameLength - 1] == u':';
   if (nameLength == (colon ? 1U : 0U) || !IsMapNameText(Name, colon ? nameLength - 1 : nameLength)) {
-    PrintFileMessage(FileToken::InvalidArgument, CommandName, Name);
+    FileKit::Print(FileToken::InvalidArgument, CommandName, Name);
     return SHELL_INVALID_PARAMETER;
   }
   PoolPtr<CHAR16> mapping(AppendFormatted(nullptr, u"%s%s", Name, colon ? u"" : u":"));
   if (!mapping) {
-    PrintFileMessage(FileToken::AllocationFailed, CommandName);
+    FileKit::Print(FileToken::AllocationFailed, CommandName);
     return SHELL_OUT_OF_RESOURCES;
   }
 
@@ -153,14 +152,14 @@ SHELL_STATUS DefineMapping(const CHAR16 *Name, const CHAR16 *Target, BOOLEAN Sfo
   } else {
     path = gClient.Shell->GetDevicePathFromMap(Target);
     if (path == nullptr) {
-      PrintFileMessage(FileToken::InvalidArgument, CommandName, Target);
+      FileKit::Print(FileToken::InvalidArgument, CommandName, Target);
       return SHELL_INVALID_PARAMETER;
     }
   }
   // The mapping's own path would go with the entry SetMap replaces: it works on a copy.
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> copy(DuplicateDevicePath(path));
   if (!copy || EFI_ERROR(gClient.Shell->SetMap(copy.Get(), mapping.Get()))) {
-    PrintFileMessage(FileToken::NoMappableTarget, CommandName, Target);
+    FileKit::Print(FileToken::NoMappableTarget, CommandName, Target);
     return SHELL_DEVICE_ERROR;
   }
   MapShowOptions options{FALSE, FALSE, FALSE, Sfo, mapping.Get()};
@@ -171,7 +170,7 @@ SHELL_STATUS DefineMapping(const CHAR16 *Name, const CHAR16 *Target, BOOLEAN Sfo
 SHELL_STATUS ShowTypes(MapShowOptions Options, const CHAR16 *Types) {
   PoolPtr<CHAR16> list(StrDuplicate(Types));
   if (!list) {
-    PrintFileMessage(FileToken::AllocationFailed, CommandName);
+    FileKit::Print(FileToken::AllocationFailed, CommandName);
     return SHELL_OUT_OF_RESOURCES;
   }
   BOOLEAN header = TRUE;
@@ -189,12 +188,12 @@ SHELL_STATUS ShowTypes(MapShowOptions Options, const CHAR16 *Types) {
 }  // namespace
 
 SHELL_STATUS EFIAPI MapCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, MapFlags, FALSE, &args, &status)) return status;
+  if (!FileKit::Start({CommandName, MapFlags}, args, &status)) return status;
   if (args.Has(u"-?")) return SHELL_SUCCESS;
-  if (args.ArgumentCount() > 2) {
-    PrintFileMessage(FileToken::TooManyArguments, CommandName);
+  if (args.Count() > 2) {
+    FileKit::Print(FileToken::TooManyArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   const BOOLEAN refresh = args.Has(u"-r");
@@ -207,24 +206,24 @@ SHELL_STATUS EFIAPI MapCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
 
   if (args.Has(u"-d")) {
     if (refresh || verbose || consistent || normal || unmapped || typed) {
-      PrintFileMessage(FileToken::ParametersConflict, CommandName);
+      FileKit::Print(FileToken::ParametersConflict, CommandName);
       return SHELL_INVALID_PARAMETER;
     }
     const CHAR16 *pattern = args.Value(u"-d");
     if (pattern == nullptr) {
-      PrintFileMessage(FileToken::TooFewArguments, CommandName);
+      FileKit::Print(FileToken::TooFewArguments, CommandName);
       return SHELL_INVALID_PARAMETER;
     }
     return DeleteMappings(pattern);
   }
 
-  const CHAR16 *first = args.Positional(1);
+  const CHAR16 *first = args.At(1);
   if (refresh || consistent || normal || unmapped || typed) {
     ProbeMediaChanges();
     if (refresh) {
       EFI_STATUS rebuilt = CreateDefaultMappings();
       if (EFI_ERROR(rebuilt)) {
-        PrintFileMessage(FileToken::StatusMessage, CommandName, rebuilt);
+        FileKit::Print(FileToken::StatusMessage, CommandName, rebuilt);
         return SHELL_UNSUPPORTED;
       }
     }
@@ -233,7 +232,7 @@ SHELL_STATUS EFIAPI MapCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     if (typed) {
       const CHAR16 *types = args.Value(u"-t");
       if (types == nullptr) {
-        PrintFileMessage(FileToken::MissingFlagValue, CommandName, u"-t");
+        FileKit::Print(FileToken::MissingFlagValue, CommandName, u"-t");
         return SHELL_INVALID_PARAMETER;
       }
       return ShowTypes(options, types);
@@ -242,7 +241,7 @@ SHELL_STATUS EFIAPI MapCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
     return ShowMappings(options, nullptr, TRUE);
   }
 
-  switch (args.ArgumentCount()) {
+  switch (args.Count()) {
     case 0: {
       MapShowOptions options{verbose, TRUE, TRUE, sfo, nullptr};
       return ShowMappings(options, nullptr, TRUE);
@@ -252,6 +251,6 @@ SHELL_STATUS EFIAPI MapCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
       return ShowMappings(options, nullptr, TRUE);
     }
     default:
-      return DefineMapping(first, args.Positional(2), sfo);
+      return DefineMapping(first, args.At(2), sfo);
   }
 }

@@ -121,7 +121,7 @@ BOOLEAN IsRemovable(const EFI_DEVICE_PATH_PROTOCOL *Path) {
 VOID ShowDetails(EFI_HANDLE Handle, const EFI_DEVICE_PATH_PROTOCOL *Path, const CHAR16 *Name) {
   PoolPtr<CHAR16> media(LookupHiiText(gFileHiiHandle, MediaTokenOf(Path), nullptr));
   const CHAR16 *directory = ClientGetCurDir(Name);
-  PrintFileMessage(FileToken::MappingDetails, static_cast<UINT32>(IndexFromHandle(Handle)),
+  FileKit::Print(FileToken::MappingDetails, static_cast<UINT32>(IndexFromHandle(Handle)),
                    media ? media.Get() : u"", IsRemovable(Path) ? u"Yes" : u"No",
                    directory != nullptr ? directory : u"");
 }
@@ -151,7 +151,7 @@ EFI_STATUS ShowMappingOfHandle(const MapShowOptions &Options, const CHAR16 *Type
     ShowRecord(names.Name.Get(), text, Options.Consistent ? u"" : names.Aliases.Get());
     return EFI_SUCCESS;
   }
-  PrintFileMessage(FileToken::MappingLine, names.Name.Get(), names.Aliases.Get(), text);
+  FileKit::Print(FileToken::MappingLine, names.Name.Get(), names.Aliases.Get(), text);
   if (Options.Verbose) ShowDetails(Handle, path, names.Name.Get());
   return EFI_SUCCESS;
 }
@@ -166,7 +166,7 @@ SHELL_STATUS ShowMappings(const MapShowOptions &Options, const CHAR16 *Type, BOO
     } else if (StrnCmp(Type, u"fp", 2) == 0) {
       typePattern = u"fp*";
     } else {
-      PrintFileMessage(FileToken::InvalidArgument, CommandName, Type);
+      FileKit::Print(FileToken::InvalidArgument, CommandName, Type);
       return SHELL_INVALID_PARAMETER;
     }
   }
@@ -174,7 +174,7 @@ SHELL_STATUS ShowMappings(const MapShowOptions &Options, const CHAR16 *Type, BOO
     if (Options.Sfo) {
       PrintStandardFormatLine(FileToken::StandardFormatHeader, gFileHiiHandle, CommandName);
     } else {
-      PrintFileMessage(FileToken::MappingTableHeader);
+      FileKit::Print(FileToken::MappingTableHeader);
     }
   }
 

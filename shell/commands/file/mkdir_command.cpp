@@ -2,7 +2,6 @@
 #include "base/guards.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "efi/protocol/file.h"
 #include "file_commands.h"
 #include "open_file.h"
@@ -55,25 +54,25 @@ SHELL_STATUS MakeDirectoryPath(const CHAR16 *Name) {
 }  // namespace
 
 SHELL_STATUS EFIAPI MkdirCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, EmptyArgTable, FALSE, &args, &status)) return status;
-  if (args.ArgumentCount() == 0) {
-    PrintFileMessage(FileToken::TooFewArguments, CommandName);
+  if (!FileKit::Start({CommandName}, args, &status)) return status;
+  if (args.Count() == 0) {
+    FileKit::Print(FileToken::TooFewArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
-  for (UINTN position = 1; position <= args.ArgumentCount(); ++position) {
-    const CHAR16 *name = args.Positional(position);
+  for (UINTN position = 1; position <= args.Count(); ++position) {
+    const CHAR16 *name = args.At(position);
     OpenFile existing;
     if (OpenAsDirectory(name, &existing) == EFI_SUCCESS) {
-      PrintFileMessage(FileToken::DirectoryExists, name);
+      FileKit::Print(FileToken::DirectoryExists, name);
       status = SHELL_INVALID_PARAMETER;
       continue;
     }
     existing.Close();
     SHELL_STATUS made = MakeDirectoryPath(name);
     if (made == SHELL_ACCESS_DENIED) {
-      PrintFileMessage(FileToken::DirectoryNotCreated, name);
+      FileKit::Print(FileToken::DirectoryNotCreated, name);
       return made;
     }
     if (made != SHELL_SUCCESS) return made;

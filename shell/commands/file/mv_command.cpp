@@ -6,7 +6,6 @@
 #include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "copy_items.h"
 #include "delete_tree.h"
 #include "efi/protocol/file.h"
@@ -64,10 +63,10 @@ SHELL_STATUS ResolveDestination(const CHAR16 *Destination, UINTN SourceCount, Mo
     EFI_SHELL_FILE_INFO *match = found.First();
     SHELL_STATUS status = SHELL_SUCCESS;
     if (match != found.Last()) {
-      PrintFileMessage(FileToken::AmbiguousDestination, CommandName, name.Get());
+      FileKit::Print(FileToken::AmbiguousDestination, CommandName, name.Get());
       status = SHELL_INVALID_PARAMETER;
     } else if (!IsDirectoryInfo(match->Info) && SourceCount > 1) {
-      PrintFileMessage(FileToken::DestinationIsFile, CommandName, match->FullName);
+      FileKit::Print(FileToken::DestinationIsFile, CommandName, match->FullName);
       status = SHELL_INVALID_PARAMETER;
     } else {
       Out->Name.Reset(StrDuplicate(match->FullName));
@@ -81,7 +80,7 @@ SHELL_STATUS ResolveDestination(const CHAR16 *Destination, UINTN SourceCount, Mo
   Out->Name.Reset(MakeFullPath(name.Get()));
   if (!Out->Name) {
     if (StrChr(name.Get(), u':') != nullptr) return SHELL_OUT_OF_RESOURCES;
-    PrintFileMessage(FileToken::NoCurrentDirectory, CommandName);
+    FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   return SHELL_SUCCESS;
@@ -111,9 +110,9 @@ SHELL_STATUS RenameInPlace(EFI_SHELL_FILE_INFO *Source, const CHAR16 *Target) {
       status = ClientSetFileInfo(Source->Handle, info.Get());
     }
   }
-  if (status == EFI_OUT_OF_RESOURCES) PrintFileMessage(FileToken::MemoryNotAvailable, CommandName);
+  if (status == EFI_OUT_OF_RESOURCES) FileKit::Print(FileToken::MemoryNotAvailable, CommandName);
   if (EFI_ERROR(status)) {
-    PrintFileMessage(FileToken::StatusMessage, CommandName, status);
+    FileKit::Print(FileToken::StatusMessage, CommandName, status);
     return MoveFailureStatus(status);
   }
   PrintHiiFormat(FileToken::OkLine);
@@ -147,17 +146,17 @@ SHELL_STATUS MoveOne(EFI_SHELL_FILE_INFO *Source, const MoveDestination &Destina
   if (IsDirectoryInfo(Source->Info) && cwd != nullptr) {
     PathRelation relation = RelatePaths(cwd, Source->FullName);
     if (relation == PathRelation::Same || relation == PathRelation::FirstInside) {
-      PrintFileMessage(FileToken::MoveCurrentDirectory);
+      FileKit::Print(FileToken::MoveCurrentDirectory);
       return SHELL_INVALID_PARAMETER;
     }
   }
   if (IsReadOnlyInfo(Source->Info) || Source->Status == EFI_WRITE_PROTECTED || Destination.ReadOnly) {
-    PrintFileMessage(FileToken::MoveReadOnly, Source->FullName);
+    FileKit::Print(FileToken::MoveReadOnly, Source->FullName);
     return SHELL_INVALID_PARAMETER;
   }
   PathRelation relation = RelatePaths(target.Get(), Source->FullName);
   if (relation == PathRelation::Same || relation == PathRelation::FirstInside) {
-    PrintFileMessage(FileToken::MoveIntoItself);
+    FileKit::Print(FileToken::MoveIntoItself);
     return SHELL_INVALID_PARAMETER;
   }
 
@@ -197,12 +196,12 @@ SHELL_STATUS MoveList(EFI_SHELL_FILE_INFO *Sources, OverwriteAnswer *Answer, con
 }  // namespace
 
 SHELL_STATUS EFIAPI MvCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, EmptyArgTable, FALSE, &args, &status)) return status;
-  const UINTN count = args.ArgumentCount();
+  if (!FileKit::Start({CommandName}, args, &status)) return status;
+  const UINTN count = args.Count();
   if (count == 0) {
-    PrintFileMessage(FileToken::TooFewArguments, CommandName);
+    FileKit::Print(FileToken::TooFewArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
 
@@ -211,28 +210,28 @@ SHELL_STATUS EFIAPI MvCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   if (count == 1) {
     const CHAR16 *cwd = ClientGetCurDir(nullptr);
     if (cwd == nullptr) {
-      PrintFileMessage(FileToken::NoCurrentDirectory, CommandName);
+      FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
       return SHELL_INVALID_PARAMETER;
     }
     destination.Reset(ConcatenateText(cwd, u"\\", nullptr));
     source_count = 1;
   } else {
-    destination.Reset(StrDuplicate(args.Positional(count)));
+    destination.Reset(StrDuplicate(args.At(count)));
   }
   if (!destination) return SHELL_OUT_OF_RESOURCES;
 
   OverwriteAnswer answer;
   for (UINTN position = 1; position <= source_count; ++position) {
-    const CHAR16 *name = args.Positional(position);
+    const CHAR16 *name = args.At(position);
     EFI_SHELL_FILE_INFO *sources = nullptr;
     SHELL_STATUS result = SHELL_SUCCESS;
     if (EFI_ERROR(OpenMatchedFiles(name, ReadWrite, &sources))) {
-      PrintFileMessage(FileToken::FileNotFound, CommandName, name);
+      FileKit::Print(FileToken::FileNotFound, CommandName, name);
       result = SHELL_NOT_FOUND;
     } else {
       result = MoveList(sources, &answer, destination.Get());
       if (EFI_ERROR(CloseMatchedFiles(&sources)) && result == SHELL_SUCCESS) {
-        PrintFileMessage(FileToken::FileError, CommandName, args.Positional(1), EFI_ACCESS_DENIED);
+        FileKit::Print(FileToken::FileError, CommandName, args.At(1), EFI_ACCESS_DENIED);
         result = SHELL_ACCESS_DENIED;
       }
     }

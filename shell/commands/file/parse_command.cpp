@@ -2,7 +2,6 @@
 // from a file or from piped standard input.
 #include "base/guards.h"
 #include "base/pool.h"
-#include "command_start.h"
 #include "efi/protocol/file.h"
 #include "file_commands.h"
 #include "open_file.h"
@@ -70,7 +69,7 @@ SHELL_STATUS PrintColumns(SHELL_FILE_HANDLE Source, BOOLEAN Piped, const ParseRe
         WriteToStdOut(u"\r\n");
         break;
       case ColumnLookup::OneTooFew:
-        PrintFileMessage(FileToken::MissingFlagValue, CommandName, u"Column Index");
+        FileKit::Print(FileToken::MissingFlagValue, CommandName, u"Column Index");
         status = SHELL_INVALID_PARAMETER;
         break;
       case ColumnLookup::Missing:
@@ -84,12 +83,12 @@ SHELL_STATUS PrintColumns(SHELL_FILE_HANDLE Source, BOOLEAN Piped, const ParseRe
 
 // The number a flag carries, or its default when the flag is absent; FALSE (reported)
 // when it came without one.
-BOOLEAN ReadNumberFlag(const ParsedArgs &Args, const CHAR16 *Flag, UINT64 Default, UINT64 *Value) {
+BOOLEAN ReadNumberFlag(const CommandArgs &Args, const CHAR16 *Flag, UINT64 Default, UINT64 *Value) {
   *Value = Default;
   if (!Args.Has(Flag)) return TRUE;
   const CHAR16 *text = Args.Value(Flag);
   if (text == nullptr) {
-    PrintFileMessage(FileToken::MissingFlagValue, CommandName, Flag);
+    FileKit::Print(FileToken::MissingFlagValue, CommandName, Flag);
     return FALSE;
   }
   *Value = TextToNumberOrMax(text);
@@ -99,35 +98,35 @@ BOOLEAN ReadNumberFlag(const ParsedArgs &Args, const CHAR16 *Flag, UINT64 Defaul
 }  // namespace
 
 SHELL_STATUS EFIAPI ParseCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, ParseFlags, FALSE, &args, &status)) return status;
+  if (!FileKit::Start({CommandName, ParseFlags}, args, &status)) return status;
 
   SHELL_FILE_HANDLE input = nullptr;
   const BOOLEAN piped = HasPipedInput(&input);
   const UINTN wanted = piped ? 2 : 3;
-  const UINTN count = args.ArgumentCount();
+  const UINTN count = args.Count();
   if (count != wanted) {
-    PrintFileMessage(count > wanted ? FileToken::TooManyArguments : FileToken::TooFewArguments, CommandName);
+    FileKit::Print(count > wanted ? FileToken::TooManyArguments : FileToken::TooFewArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   const UINTN first = piped ? 1 : 2;
-  ParseRequest request{args.Positional(first), TextToNumberOrMax(args.Positional(first + 1)), AllInstances, 1};
+  ParseRequest request{args.At(first), TextToNumberOrMax(args.At(first + 1)), AllInstances, 1};
   if (!ReadNumberFlag(args, u"-i", AllInstances, &request.Instance) ||
       !ReadNumberFlag(args, u"-s", 1, &request.Occurrence)) {
     return SHELL_INVALID_PARAMETER;
   }
   if (piped) return PrintColumns(input, TRUE, request);
 
-  const CHAR16 *file_name = args.Positional(1);
+  const CHAR16 *file_name = args.At(1);
   OpenFile file;
   if (EFI_ERROR(ClientOpenByName(file_name, file.Receive(), EFI_FILE_MODE_READ, 0))) {
-    PrintFileMessage(FileToken::CannotOpenFile, CommandName, file_name);
+    FileKit::Print(FileToken::CannotOpenFile, CommandName, file_name);
     return SHELL_NOT_FOUND;
   }
   PoolPtr<EFI_FILE_INFO> info(ClientGetFileInfo(file.Get()));
   if (info && (info->Attribute & EFI_FILE_DIRECTORY) != 0) {
-    PrintFileMessage(FileToken::NotAFile, CommandName, file_name);
+    FileKit::Print(FileToken::NotAFile, CommandName, file_name);
     return SHELL_NOT_FOUND;
   }
   return PrintColumns(file.Get(), FALSE, request);

@@ -6,7 +6,6 @@
 #include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "efi/global_variable.h"
 #include "file_commands.h"
 #include "support/variable.h"
@@ -51,16 +50,16 @@ BOOLEAN RequestFirmwareUi() {
 }  // namespace
 
 SHELL_STATUS EFIAPI ResetCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, ResetFlags, FALSE, &args, &status)) return status;
+  if (!FileKit::Start({CommandName, ResetFlags}, args, &status)) return status;
   if (args.Has(u"-?")) return SHELL_SUCCESS;
   const BOOLEAN warm = args.Has(u"-w");
   const BOOLEAN shutdown = args.Has(u"-s");
   const BOOLEAN cold = args.Has(u"-c");
   // The conflicts are refused before anything is written.
-  if (args.ArgumentCount() > 0 || (warm && (shutdown || cold)) || (shutdown && cold)) {
-    PrintFileMessage(FileToken::TooManyArguments, CommandName);
+  if (args.Count() > 0 || (warm && (shutdown || cold)) || (shutdown && cold)) {
+    FileKit::Print(FileToken::TooManyArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   if (args.Has(u"-fwui") && !RequestFirmwareUi()) return SHELL_UNSUPPORTED;
@@ -69,6 +68,6 @@ SHELL_STATUS EFIAPI ResetCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *S
   const CHAR16 *data = args.Value(warm ? u"-w" : shutdown ? u"-s" : u"-c");
   gRT->ResetSystem(type, EFI_SUCCESS, data != nullptr ? StrSize(data) : 0, const_cast<CHAR16 *>(data));
   // A reset that comes back did not happen.
-  PrintFileMessage(FileToken::StatusMessage, CommandName, EFI_DEVICE_ERROR);
+  FileKit::Print(FileToken::StatusMessage, CommandName, EFI_DEVICE_ERROR);
   return SHELL_DEVICE_ERROR;
 }

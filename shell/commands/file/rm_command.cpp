@@ -2,7 +2,6 @@
 // current directory and any directory above it are refused.
 #include "base/list.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "delete_tree.h"
 #include "efi/protocol/file.h"
 #include "file_commands.h"
@@ -38,11 +37,11 @@ SHELL_STATUS DeleteEntries(EFI_SHELL_FILE_INFO *List, BOOLEAN Quiet) {
     if (IsDotOrDotDot(entry.FileName)) continue;
     if (ClientBreakRequested()) return SHELL_ABORTED;
     if (EFI_ERROR(entry.Status)) {
-      PrintFileMessage(FileToken::DeleteOpenError, entry.Status);
+      FileKit::Print(FileToken::DeleteOpenError, entry.Status);
       return SHELL_ACCESS_DENIED;
     }
     if (IsMappingRoot(entry.FullName) || HoldsCurrentDirectory(entry.FullName)) {
-      PrintFileMessage(FileToken::DeleteInvalidTarget, entry.FullName);
+      FileKit::Print(FileToken::DeleteInvalidTarget, entry.FullName);
       return SHELL_INVALID_PARAMETER;
     }
     // A later success does not hide an earlier failure.
@@ -55,19 +54,19 @@ SHELL_STATUS DeleteEntries(EFI_SHELL_FILE_INFO *List, BOOLEAN Quiet) {
 }  // namespace
 
 SHELL_STATUS EFIAPI RmCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, RmFlags, FALSE, &args, &status)) return status;
-  if (args.ArgumentCount() == 0) {
-    PrintFileMessage(FileToken::TooFewArguments, CommandName);
+  if (!FileKit::Start({CommandName, RmFlags}, args, &status)) return status;
+  if (args.Count() == 0) {
+    FileKit::Print(FileToken::TooFewArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   // Every name must match something before anything is deleted.
   EFI_SHELL_FILE_INFO *list = nullptr;
-  for (UINTN position = 1; position <= args.ArgumentCount(); ++position) {
-    const CHAR16 *name = args.Positional(position);
+  for (UINTN position = 1; position <= args.Count(); ++position) {
+    const CHAR16 *name = args.At(position);
     if (EFI_ERROR(OpenMatchedFiles(name, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, &list))) {
-      PrintFileMessage(FileToken::FileNotFound, CommandName, name);
+      FileKit::Print(FileToken::FileNotFound, CommandName, name);
       if (list != nullptr) CloseMatchedFiles(&list);
       return SHELL_NOT_FOUND;
     }

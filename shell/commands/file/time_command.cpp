@@ -6,7 +6,6 @@
 #include "base/pool.h"
 #include "base/string.h"
 #include "clock_text.h"
-#include "command_start.h"
 #include "file_commands.h"
 #include "shell/number_text.h"
 
@@ -20,22 +19,22 @@ constexpr INT64 LargestZone = 1440;
 
 VOID PrintTimeLine(const EFI_TIME &Time) {
   if (Time.TimeZone == EFI_UNSPECIFIED_TIMEZONE) {
-    PrintFileMessage(FileToken::TimeLocal, Time.Hour, Time.Minute, Time.Second);
+    FileKit::Print(FileToken::TimeLocal, Time.Hour, Time.Minute, Time.Second);
     return;
   }
   ZoneOffsetText offset = ZoneOffsetOf(Time.TimeZone);
-  PrintFileMessage(FileToken::TimeWithOffset, Time.Hour, Time.Minute, Time.Second, offset.Sign, offset.Hours,
+  FileKit::Print(FileToken::TimeWithOffset, Time.Hour, Time.Minute, Time.Second, offset.Sign, offset.Hours,
                    offset.Minutes);
 }
 
 VOID PrintDaylight(const EFI_TIME &Time) {
   switch (Time.Daylight) {
-    case 0: PrintFileMessage(FileToken::DaylightNotAffected); break;
-    case 1: PrintFileMessage(FileToken::DaylightAffected); break;
-    case 2: PrintFileMessage(FileToken::DaylightAdjusted); break;
-    case 3: PrintFileMessage(FileToken::DaylightAffectedAdjusted); break;
+    case 0: FileKit::Print(FileToken::DaylightNotAffected); break;
+    case 1: FileKit::Print(FileToken::DaylightAffected); break;
+    case 2: FileKit::Print(FileToken::DaylightAdjusted); break;
+    case 3: FileKit::Print(FileToken::DaylightAffectedAdjusted); break;
     default:
-      PrintFileMessage(FileToken::IncorrectValue, CommandName, u"gRT->GetTime", u"TheTime.Daylight",
+      FileKit::Print(FileToken::IncorrectValue, CommandName, u"gRT->GetTime", u"TheTime.Daylight",
                        static_cast<UINT32>(Time.Daylight));
       break;
   }
@@ -96,29 +95,29 @@ BOOLEAN ReadTimeText(const CHAR16 *Text, EFI_TIME *Time) {
   return TRUE;
 }
 
-SHELL_STATUS SetClock(const ParsedArgs &Args) {
-  const CHAR16 *text = Args.Positional(1);
+SHELL_STATUS SetClock(const CommandArgs &Args) {
+  const CHAR16 *text = Args.At(1);
   const CHAR16 *zone_text = Args.Value(u"-tz");
   const CHAR16 *daylight_text = Args.Value(u"-d");
   INT16 zone = 0;
   UINT8 daylight = 0;
   if (Args.Has(u"-tz")) {
     if (zone_text == nullptr) {
-      PrintFileMessage(FileToken::MissingFlagValue, CommandName, u"-tz");
+      FileKit::Print(FileToken::MissingFlagValue, CommandName, u"-tz");
       return SHELL_INVALID_PARAMETER;
     }
     if (!ReadZoneValue(zone_text, &zone)) {
-      PrintFileMessage(FileToken::BadFlagValue, CommandName, zone_text, u"-tz");
+      FileKit::Print(FileToken::BadFlagValue, CommandName, zone_text, u"-tz");
       return SHELL_INVALID_PARAMETER;
     }
   }
   if (daylight_text != nullptr && !ReadDaylightValue(daylight_text, &daylight)) {
-    PrintFileMessage(FileToken::BadFlagValue, CommandName, daylight_text, u"-d");
+    FileKit::Print(FileToken::BadFlagValue, CommandName, daylight_text, u"-d");
     return SHELL_INVALID_PARAMETER;
   }
   const CHAR16 *shown = text != nullptr ? text : zone_text != nullptr ? zone_text : daylight_text;
   if (text != nullptr && !IsClockText(text, u':', 1, 2, FALSE)) {
-    PrintFileMessage(FileToken::InvalidArgument, CommandName, text);
+    FileKit::Print(FileToken::InvalidArgument, CommandName, text);
     return SHELL_INVALID_PARAMETER;
   }
   EFI_TIME time{};
@@ -131,7 +130,7 @@ SHELL_STATUS SetClock(const ParsedArgs &Args) {
     good = !EFI_ERROR(gRT->SetTime(&time));
   }
   if (!good) {
-    PrintFileMessage(FileToken::InvalidArgument, CommandName, shown);
+    FileKit::Print(FileToken::InvalidArgument, CommandName, shown);
     return SHELL_INVALID_PARAMETER;
   }
   return SHELL_SUCCESS;
@@ -140,19 +139,19 @@ SHELL_STATUS SetClock(const ParsedArgs &Args) {
 }  // namespace
 
 SHELL_STATUS EFIAPI TimeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, TimeFlags, TRUE, &args, &status)) return status;
+  if (!FileKit::Start({CommandName, TimeFlags, true}, args, &status)) return status;
   if (args.Has(u"-?")) return SHELL_SUCCESS;
   EFI_TIME now{};
   if (EFI_ERROR(ReadClock(CommandName, &now))) return SHELL_DEVICE_ERROR;
-  if (args.ArgumentCount() > 1) {
-    PrintFileMessage(FileToken::TooManyArguments, CommandName);
+  if (args.Count() > 1) {
+    FileKit::Print(FileToken::TooManyArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
-  if (args.ArgumentCount() == 0 && !args.Has(u"-d") && !args.Has(u"-tz")) {
+  if (args.Count() == 0 && !args.Has(u"-d") && !args.Has(u"-tz")) {
     PrintTimeLine(now);
-    PrintFileMessage(FileToken::LineEnd);
+    FileKit::Print(FileToken::LineEnd);
     return SHELL_SUCCESS;
   }
   if (args.Has(u"-d") && args.Value(u"-d") == nullptr) {

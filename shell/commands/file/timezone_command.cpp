@@ -5,7 +5,6 @@
 #include "base/pool.h"
 #include "base/string.h"
 #include "clock_text.h"
-#include "command_start.h"
 #include "file_commands.h"
 #include "shell/number_text.h"
 
@@ -55,7 +54,7 @@ SHELL_STATUS SetZone(const CHAR16 *Value) {
     good = !EFI_ERROR(gRT->SetTime(&time));
   }
   if (!good) {
-    PrintFileMessage(FileToken::InvalidArgument, CommandName, Value);
+    FileKit::Print(FileToken::InvalidArgument, CommandName, Value);
     return SHELL_INVALID_PARAMETER;
   }
   return SHELL_SUCCESS;
@@ -66,13 +65,13 @@ SHELL_STATUS ShowZone(BOOLEAN Full) {
   if (EFI_ERROR(ReadClock(CommandName, &now))) return SHELL_DEVICE_ERROR;
   const TimeZoneRow *row = FindTimeZoneRow(now.TimeZone);
   if (now.TimeZone == EFI_UNSPECIFIED_TIMEZONE && !Full) {
-    PrintFileMessage(FileToken::ZoneLocal);
+    FileKit::Print(FileToken::ZoneLocal);
   } else if (row != nullptr && Full) {
-    PrintFileMessage(row->Token);
+    FileKit::Print(row->Token);
   } else {
     ZoneOffsetText offset = ZoneOffsetOf(now.TimeZone);
-    PrintFileMessage(FileToken::ZoneOffset, offset.Sign, offset.Hours, offset.Minutes);
-    if (row == nullptr && Full) PrintFileMessage(FileToken::ZoneNoInformation);
+    FileKit::Print(FileToken::ZoneOffset, offset.Sign, offset.Hours, offset.Minutes);
+    if (row == nullptr && Full) FileKit::Print(FileToken::ZoneNoInformation);
   }
   return SHELL_SUCCESS;
 }
@@ -80,28 +79,28 @@ SHELL_STATUS ShowZone(BOOLEAN Full) {
 }  // namespace
 
 SHELL_STATUS EFIAPI TimezoneCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, TimezoneFlags, TRUE, &args, &status)) return status;
+  if (!FileKit::Start({CommandName, TimezoneFlags, true}, args, &status)) return status;
   if (args.Has(u"-?")) return SHELL_SUCCESS;
-  if (args.ArgumentCount() > 0) {
-    PrintFileMessage(FileToken::TooManyArguments, CommandName);
+  if (args.Count() > 0) {
+    FileKit::Print(FileToken::TooManyArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
   if (args.Has(u"-s")) {
     if (args.Has(u"-l") || args.Has(u"-f")) {
-      PrintFileMessage(FileToken::InvalidArgument, CommandName, u"-l or -f");
+      FileKit::Print(FileToken::InvalidArgument, CommandName, u"-l or -f");
       return SHELL_INVALID_PARAMETER;
     }
     const CHAR16 *value = args.Value(u"-s");
     if (value == nullptr) {
-      PrintFileMessage(FileToken::MissingFlagValue, CommandName, u"-s");
+      FileKit::Print(FileToken::MissingFlagValue, CommandName, u"-s");
       return SHELL_INVALID_PARAMETER;
     }
     return SetZone(value);
   }
   if (args.Has(u"-l")) {
-    for (const TimeZoneRow &row : TimeZoneTable) PrintFileMessage(row.Token);
+    for (const TimeZoneRow &row : TimeZoneTable) FileKit::Print(row.Token);
     return SHELL_SUCCESS;
   }
   return ShowZone(args.Has(u"-f"));

@@ -4,7 +4,6 @@
 #include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
-#include "command_start.h"
 #include "efi/file_info.h"
 #include "efi/protocol/file.h"
 #include "efi/protocol/simple_text_output.h"
@@ -53,14 +52,14 @@ SHELL_STATUS WriteLabel(EFI_FILE_PROTOCOL *Root, EFI_FILE_SYSTEM_INFO *Info, UIN
   UINTN size = SIZE_OF_EFI_FILE_SYSTEM_INFO + labelSize;
   PoolPtr<EFI_FILE_SYSTEM_INFO> record(static_cast<EFI_FILE_SYSTEM_INFO *>(AllocateZeroPool(size > InfoSize ? size : InfoSize)));
   if (!record) {
-    PrintFileMessage(FileToken::AllocationFailed, CommandName);
+    FileKit::Print(FileToken::AllocationFailed, CommandName);
     return SHELL_OUT_OF_RESOURCES;
   }
   CopyMem(record.Get(), Info, SIZE_OF_EFI_FILE_SYSTEM_INFO);
   CopyMem(record->VolumeLabel, Label, labelSize);
   record->Size = size;
   if (EFI_ERROR(Root->SetInfo(Root, &gEfiFileSystemInfoGuid, size, record.Get()))) {
-    PrintFileMessage(FileToken::FileAccessError, CommandName, RootName);
+    FileKit::Print(FileToken::FileAccessError, CommandName, RootName);
     return SHELL_ACCESS_DENIED;
   }
   return SHELL_SUCCESS;
@@ -69,22 +68,22 @@ SHELL_STATUS WriteLabel(EFI_FILE_PROTOCOL *Root, EFI_FILE_SYSTEM_INFO *Info, UIN
 }  // namespace
 
 SHELL_STATUS EFIAPI VolCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  ParsedArgs args;
+  CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
-  if (!StartFileCommand(CommandName, VolFlags, FALSE, &args, &status)) return status;
-  if (args.ArgumentCount() > 1) {
-    PrintFileMessage(FileToken::TooManyArguments, CommandName);
+  if (!FileKit::Start({CommandName, VolFlags}, args, &status)) return status;
+  if (args.Count() > 1) {
+    FileKit::Print(FileToken::TooManyArguments, CommandName);
     return SHELL_INVALID_PARAMETER;
   }
-  const CHAR16 *volume = args.Positional(1);
+  const CHAR16 *volume = args.At(1);
   if (volume == nullptr) volume = ClientGetCurDir(nullptr);
   if (volume == nullptr) {
-    PrintFileMessage(FileToken::NoCurrentDirectory, CommandName);
+    FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
     return SHELL_NOT_FOUND;
   }
   PoolPtr<CHAR16> rootName(RootNameOf(volume));
   if (!rootName) {
-    PrintFileMessage(FileToken::AllocationFailed, CommandName);
+    FileKit::Print(FileToken::AllocationFailed, CommandName);
     return SHELL_OUT_OF_RESOURCES;
   }
 
@@ -92,26 +91,26 @@ SHELL_STATUS EFIAPI VolCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   const BOOLEAN rename = args.Has(u"-n");
   const CHAR16 *label = args.Value(u"-n");
   if (clear && rename) {
-    PrintFileMessage(FileToken::FlagsConflict, CommandName, u"-d", u"-n");
+    FileKit::Print(FileToken::FlagsConflict, CommandName, u"-d", u"-n");
     return SHELL_INVALID_PARAMETER;
   }
   if (rename && label == nullptr) {
-    PrintFileMessage(FileToken::MissingFlagValue, CommandName, u"-n");
+    FileKit::Print(FileToken::MissingFlagValue, CommandName, u"-n");
     return SHELL_INVALID_PARAMETER;
   }
   if (rename && StrLen(label) > MaxLabelLength) {
-    PrintFileMessage(FileToken::BadFlagValue, CommandName, label, u"-n");
+    FileKit::Print(FileToken::BadFlagValue, CommandName, label, u"-n");
     return SHELL_INVALID_PARAMETER;
   }
   if (rename && !IsLabelAllowed(label)) {
-    PrintFileMessage(FileToken::InvalidArgument, CommandName, label);
+    FileKit::Print(FileToken::InvalidArgument, CommandName, label);
     return SHELL_INVALID_PARAMETER;
   }
 
   SHELL_FILE_HANDLE handle = nullptr;
   UINT64 mode = clear || rename ? EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE : EFI_FILE_MODE_READ;
   if (EFI_ERROR(gClient.Shell->OpenFileByName(rootName.Get(), &handle, mode))) {
-    PrintFileMessage(FileToken::CannotOpenFile, CommandName, rootName.Get());
+    FileKit::Print(FileToken::CannotOpenFile, CommandName, rootName.Get());
     return SHELL_ACCESS_DENIED;
   }
   auto *root = static_cast<EFI_FILE_PROTOCOL *>(handle);
@@ -122,7 +121,7 @@ SHELL_STATUS EFIAPI VolCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
   gClient.Shell->CloseFile(handle);
   if (status != SHELL_SUCCESS) return status;
   if (!info) {
-    PrintFileMessage(FileToken::FileAccessError, CommandName, rootName.Get());
+    FileKit::Print(FileToken::FileAccessError, CommandName, rootName.Get());
     return SHELL_ACCESS_DENIED;
   }
   PrintHiiAt(0, gST->ConOut->Mode->CursorRow, nullptr, FileToken::VolumeSummary, gFileHiiHandle, info->VolumeLabel,

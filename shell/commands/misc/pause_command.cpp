@@ -12,15 +12,13 @@ const ArgSpec PauseFlags[] = {{u"-q", ArgSwitch}, {nullptr, ArgTableEnd}};
 }  // namespace
 
 SHELL_STATUS EFIAPI PauseCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
-  EFI_STATUS bound = RebindClientLibrary();
-  if (!EFI_ERROR(bound)) bound = InitCommandSupport();
-  if (EFI_ERROR(bound)) return CommandStatusOf(bound);
+  SHELL_STATUS status = SHELL_SUCCESS;
+  if (!BindCommand(&status)) return status;
   if (!gClient.Shell->BatchIsActive()) {
     MiscKit::Print(MiscToken::ScriptOnly, u"pause");
     return SHELL_UNSUPPORTED;
   }
   CommandArgs args;
-  SHELL_STATUS status = SHELL_SUCCESS;
   if (!MiscKit::Start({u"pause", PauseFlags}, args, &status)) return status;
   if (args.Has(u"-?")) return SHELL_SUCCESS;
   if (args.Count() > 0) {

@@ -14,29 +14,17 @@ constexpr ArgSpec ExitFlags[] = {{u"/b", ArgSwitch}, {nullptr, ArgTableEnd}};
 }  // namespace
 
 SHELL_STATUS EFIAPI ExitCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  RebindClientLibrary();
-  if (EFI_ERROR(InitCommandSupport())) return SHELL_DEVICE_ERROR;
-  LIST_ENTRY *args = nullptr;
-  CHAR16 *problem = nullptr;
-  EFI_STATUS status = ParseCommandArgs(ExitFlags, &args, &problem, FALSE);
-  if (EFI_ERROR(status)) {
-    if (status == EFI_VOLUME_CORRUPTED && problem != nullptr) {
-      PrintScriptString(ScriptToken::UnknownFlag, u"exit", problem);
-      FreePool(problem);
-      return SHELL_INVALID_PARAMETER;
-    }
-    // The shell must not end on a line it could not read.
-    return ShellStatusOf(status);
-  }
+  CommandArgs args;
+  SHELL_STATUS status = SHELL_SUCCESS;
+  // The shell must not end on a line it could not read.
+  if (!ScriptKit::Start({u"exit", ExitFlags}, args, &status)) return status;
   UINT64 code = 0;
-  const CHAR16 *text = GetPositionalArg(args, 1);
+  const CHAR16 *text = args.At(1);
   if (text != nullptr && EFI_ERROR(TextToUint64(text, &code, FALSE, FALSE))) {
-    PrintScriptString(ScriptToken::InvalidArgument, u"exit", text);
-    FreeParsedArgs(args);
+    ScriptKit::Print(ScriptToken::InvalidArgument, u"exit", text);
     return SHELL_INVALID_PARAMETER;
   }
-  BOOLEAN script_only = GetActiveScript() != nullptr && HasOption(args, u"/b");
-  FreeParsedArgs(args);
+  bool script_only = GetActiveScript() != nullptr && args.Has(u"/b");
   ToggleExitRequest(script_only, code);
   return SHELL_SUCCESS;
 }

@@ -106,7 +106,7 @@ SHELL_STATUS SetUpRunLoop(const CHAR16 *Variable, UINT64 LineNumber, ForLoopReco
   INT64 end = 0;
   INT64 step = 0;
   if (!ParseLoopRange(range, &start, &end, &step)) {
-    PrintScriptString(ScriptToken::ArgumentIncorrect, range, static_cast<UINT32>(LineNumber));
+    ScriptKit::Print(ScriptToken::ArgumentIncorrect, range, static_cast<UINT32>(LineNumber));
     return SHELL_INVALID_PARAMETER;
   }
   *Record = NewForLoopRecord(nullptr, Variable);
@@ -120,12 +120,12 @@ SHELL_STATUS SetUpRunLoop(const CHAR16 *Variable, UINT64 LineNumber, ForLoopReco
 // The first visit of a for line: the loop's record, hung on the line.
 SHELL_STATUS StartLoop(ScriptRecord &Script, ScriptLine &Line) {
   if (!MoveToMatchingTag(NextScriptLine, u"endfor", u"for", nullptr, Script, FindEndfor)) {
-    PrintScriptString(ScriptToken::NoMatchingTag, u"EndFor", u"For", static_cast<UINT32>(Line.LineNumber));
+    ScriptKit::Print(ScriptToken::NoMatchingTag, u"EndFor", u"For", static_cast<UINT32>(Line.LineNumber));
     return SHELL_DEVICE_ERROR;
   }
   const CHAR16 *variable = CommandWord(1);
   if (!IsIndexVariable(variable)) {
-    PrintScriptString(ScriptToken::IndexVarIncorrect, variable);
+    ScriptKit::Print(ScriptToken::IndexVarIncorrect, variable);
     return SHELL_INVALID_PARAMETER;
   }
   const CHAR16 *form = CommandWord(2);
@@ -136,7 +136,7 @@ SHELL_STATUS StartLoop(ScriptRecord &Script, ScriptLine &Line) {
   } else if (CompareCommandNames(form, u"run") == 0) {
     status = SetUpRunLoop(variable, Line.LineNumber, &record);
   } else {
-    PrintScriptString(ScriptToken::ArgumentIncorrect, form, static_cast<UINT32>(Line.LineNumber));
+    ScriptKit::Print(ScriptToken::ArgumentIncorrect, form, static_cast<UINT32>(Line.LineNumber));
     return SHELL_INVALID_PARAMETER;
   }
   if (status != SHELL_SUCCESS) return status;
@@ -151,7 +151,7 @@ SHELL_STATUS EndLoop(ScriptRecord &Script, ScriptLine &Line) {
   Line.LoopState = nullptr;
   SHELL_STATUS status = SHELL_SUCCESS;
   if (!MoveToMatchingTag(NextScriptLine, u"endfor", u"for", nullptr, Script, PastEndfor)) {
-    PrintScriptString(ScriptToken::NoMatchingTag, u"EndFor", u"For", static_cast<UINT32>(Line.LineNumber));
+    ScriptKit::Print(ScriptToken::NoMatchingTag, u"EndFor", u"For", static_cast<UINT32>(Line.LineNumber));
     status = SHELL_DEVICE_ERROR;
   }
   if (record->RemoveWhenDone) RemoveScriptVariable(record->VariableName);
@@ -184,12 +184,12 @@ SHELL_STATUS NextInPass(ScriptRecord &Script, ScriptLine &Line) {
 }  // namespace
 
 SHELL_STATUS EFIAPI ForCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  RebindClientLibrary();
-  if (EFI_ERROR(InitCommandSupport())) return SHELL_DEVICE_ERROR;
+  SHELL_STATUS bound = SHELL_SUCCESS;
+  if (!BindCommand(&bound)) return bound;
   ScriptRecord *script = RunningScriptOrComplain(u"for");
   if (script == nullptr) return SHELL_UNSUPPORTED;
   if (CommandWordCount() < 4) {
-    PrintScriptString(ScriptToken::TooFewArguments, u"for");
+    ScriptKit::Print(ScriptToken::TooFewArguments, u"for");
     return SHELL_INVALID_PARAMETER;
   }
   ScriptLine *line = CurrentLineOf(*script);
@@ -212,15 +212,16 @@ SHELL_STATUS EFIAPI ForCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sys
 }
 
 SHELL_STATUS EFIAPI EndforCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  if (EFI_ERROR(InitCommandSupport())) return SHELL_DEVICE_ERROR;
+  SHELL_STATUS bound = SHELL_SUCCESS;
+  if (!BindCommand(&bound)) return bound;
   ScriptRecord *script = RunningScriptOrComplain(u"endfor");
   if (script == nullptr) return SHELL_UNSUPPORTED;
   if (CommandWordCount() > 1) {
-    PrintScriptString(ScriptToken::TooManyArguments, u"endfor");
+    ScriptKit::Print(ScriptToken::TooManyArguments, u"endfor");
     return SHELL_INVALID_PARAMETER;
   }
   if (!MoveToMatchingTag(PreviousScriptLine, u"for", u"endfor", nullptr, *script, BackToFor)) {
-    PrintScriptString(ScriptToken::NoMatchingTag, u"For", u"EndFor",
+    ScriptKit::Print(ScriptToken::NoMatchingTag, u"For", u"EndFor",
                       static_cast<UINT32>(CurrentLineNumberOf(*script)));
     return SHELL_NOT_FOUND;
   }

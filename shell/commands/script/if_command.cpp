@@ -52,11 +52,11 @@ SHELL_STATUS RunCondition(ScriptRecord &Script, UINTN Start, ConditionFlags Flag
     const CHAR16 *word = CommandWord(position);
     if (IsWord(word, u"then")) {
       if (position + 1 != count) {
-        PrintScriptString(ScriptToken::ThenFollowed, u"if");
+        ScriptKit::Print(ScriptToken::ThenFollowed, u"if");
         return SHELL_INVALID_PARAMETER;
       }
       if (!value && !SkipToElseOrEndif(Script)) {
-        PrintScriptString(ScriptToken::SyntaxAfterWord, u"if", word);
+        ScriptKit::Print(ScriptToken::SyntaxAfterWord, u"if", word);
         return SHELL_INVALID_PARAMETER;
       }
       return SHELL_SUCCESS;
@@ -65,7 +65,7 @@ SHELL_STATUS RunCondition(ScriptRecord &Script, UINTN Start, ConditionFlags Flag
     UINTN end = position + 1;
     while (end < count && JoinerOf(CommandWord(end)) == Joiner::None) ++end;
     if (end == count) {
-      PrintScriptString(ScriptToken::NoMatchingTag, u"Then", u"If", LineNumber(Script));
+      ScriptKit::Print(ScriptToken::NoMatchingTag, u"Then", u"If", LineNumber(Script));
       return SHELL_INVALID_PARAMETER;
     }
     Joiner next = JoinerOf(CommandWord(end));
@@ -86,7 +86,7 @@ SHELL_STATUS RunCondition(ScriptRecord &Script, UINTN Start, ConditionFlags Flag
     if (next == Joiner::Or && value && !JoinerFollows(end + 1, Joiner::And)) return SHELL_SUCCESS;
     if (next == Joiner::And && !value && !JoinerFollows(end + 1, Joiner::Or)) {
       if (!SkipToElseOrEndif(Script)) {
-        PrintScriptString(ScriptToken::SyntaxAfterWord, u"if", CommandWord(position));
+        ScriptKit::Print(ScriptToken::SyntaxAfterWord, u"if", CommandWord(position));
         return SHELL_INVALID_PARAMETER;
       }
       return SHELL_SUCCESS;
@@ -95,24 +95,24 @@ SHELL_STATUS RunCondition(ScriptRecord &Script, UINTN Start, ConditionFlags Flag
     position = next == Joiner::Then ? end : end + 1;
   }
   // The condition ended with "and" or "or" and no "then".
-  PrintScriptString(ScriptToken::NoMatchingTag, u"Then", u"If", LineNumber(Script));
+  ScriptKit::Print(ScriptToken::NoMatchingTag, u"Then", u"If", LineNumber(Script));
   return SHELL_INVALID_PARAMETER;
 }
 
 }  // namespace
 
 SHELL_STATUS EFIAPI IfCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  RebindClientLibrary();
-  if (EFI_ERROR(InitCommandSupport())) return SHELL_DEVICE_ERROR;
+  SHELL_STATUS bound = SHELL_SUCCESS;
+  if (!BindCommand(&bound)) return bound;
   ScriptRecord *script = RunningScriptOrComplain(u"if");
   if (script == nullptr) return SHELL_UNSUPPORTED;
   UINTN count = CommandWordCount();
   if (count < 3) {
-    PrintScriptString(ScriptToken::TooFewArguments, u"if");
+    ScriptKit::Print(ScriptToken::TooFewArguments, u"if");
     return SHELL_INVALID_PARAMETER;
   }
   if (!MoveToMatchingTag(NextScriptLine, u"endif", u"if", nullptr, *script, FindOnly)) {
-    PrintScriptString(ScriptToken::NoMatchingTag, u"EndIf", u"If", LineNumber(*script));
+    ScriptKit::Print(ScriptToken::NoMatchingTag, u"EndIf", u"If", LineNumber(*script));
     return SHELL_DEVICE_ERROR;
   }
   // The flags stand only among the first words; each one moves the statement's start.
@@ -127,37 +127,37 @@ SHELL_STATUS EFIAPI IfCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
 }
 
 SHELL_STATUS EFIAPI ElseCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  RebindClientLibrary();
-  if (EFI_ERROR(InitCommandSupport())) return SHELL_DEVICE_ERROR;
+  SHELL_STATUS bound = SHELL_SUCCESS;
+  if (!BindCommand(&bound)) return bound;
   if (CommandWordCount() > 1) {
-    PrintScriptString(ScriptToken::TooManyArguments, u"if");
+    ScriptKit::Print(ScriptToken::TooManyArguments, u"if");
     return SHELL_INVALID_PARAMETER;
   }
   ScriptRecord *script = RunningScriptOrComplain(u"Else");
   if (script == nullptr) return SHELL_UNSUPPORTED;
   if (!MoveToMatchingTag(PreviousScriptLine, u"if", u"endif", nullptr, *script, FindOnly) ||
       !MoveToMatchingTag(PreviousScriptLine, u"if", u"else", nullptr, *script, FindOnly)) {
-    PrintScriptString(ScriptToken::NoMatchingTag, u"If", u"Else", LineNumber(*script));
+    ScriptKit::Print(ScriptToken::NoMatchingTag, u"If", u"Else", LineNumber(*script));
     return SHELL_DEVICE_ERROR;
   }
   if (!MoveToMatchingTag(NextScriptLine, u"endif", u"if", nullptr, *script, MoveThere)) {
-    PrintScriptString(ScriptToken::NoMatchingTag, u"EndIf", u"Else", LineNumber(*script));
+    ScriptKit::Print(ScriptToken::NoMatchingTag, u"EndIf", u"Else", LineNumber(*script));
     return SHELL_DEVICE_ERROR;
   }
   return SHELL_SUCCESS;
 }
 
 SHELL_STATUS EFIAPI EndifCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  RebindClientLibrary();
-  if (EFI_ERROR(InitCommandSupport())) return SHELL_DEVICE_ERROR;
+  SHELL_STATUS bound = SHELL_SUCCESS;
+  if (!BindCommand(&bound)) return bound;
   if (CommandWordCount() > 1) {
-    PrintScriptString(ScriptToken::TooManyArguments, u"if");
+    ScriptKit::Print(ScriptToken::TooManyArguments, u"if");
     return SHELL_INVALID_PARAMETER;
   }
   ScriptRecord *script = RunningScriptOrComplain(u"Endif");
   if (script == nullptr) return SHELL_UNSUPPORTED;
   if (!MoveToMatchingTag(PreviousScriptLine, u"if", u"endif", nullptr, *script, FindOnly)) {
-    PrintScriptString(ScriptToken::NoMatchingTag, u"If", u"EndIf", LineNumber(*script));
+    ScriptKit::Print(ScriptToken::NoMatchingTag, u"If", u"EndIf", LineNumber(*script));
     return SHELL_DEVICE_ERROR;
   }
   return SHELL_SUCCESS;

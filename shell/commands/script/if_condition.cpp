@@ -78,7 +78,7 @@ Tried TryConditionFunctions(const CHAR16 *const *Words, UINTN Count, BOOLEAN *Re
     return Tried::Evaluated;
   }
   if (form == FunctionForm::Malformed) {
-    PrintScriptString(ScriptToken::SyntaxAnalyzing, u"isint");
+    ScriptKit::Print(ScriptToken::SyntaxAnalyzing, u"isint");
     return Tried::Malformed;
   }
 
@@ -92,7 +92,7 @@ Tried TryConditionFunctions(const CHAR16 *const *Words, UINTN Count, BOOLEAN *Re
       form = argument ? FunctionForm::Call : FunctionForm::Malformed;
     }
     if (form == FunctionForm::Malformed) {
-      PrintScriptString(ScriptToken::SyntaxAnalyzing, u"exist(s)");
+      ScriptKit::Print(ScriptToken::SyntaxAnalyzing, u"exist(s)");
       return Tried::Malformed;
     }
     *Result = !EFI_ERROR(ProbeFileName(argument.Get()));
@@ -111,7 +111,7 @@ Tried TryConditionFunctions(const CHAR16 *const *Words, UINTN Count, BOOLEAN *Re
       return Tried::Evaluated;
     }
     if (form == FunctionForm::Malformed) {
-      PrintScriptString(ScriptToken::SyntaxAnalyzing, check.Name);
+      ScriptKit::Print(ScriptToken::SyntaxAnalyzing, check.Name);
       return Tried::Malformed;
     }
   }
@@ -135,7 +135,7 @@ ItemForm TakeItem(const CHAR16 *Word, PoolPtr<CHAR16> *Item) {
     PoolPtr<CHAR16> argument(raw);
     if (form == FunctionForm::Other) continue;
     if (form == FunctionForm::Malformed || !IsConditionNumber(argument.Get())) {
-      PrintScriptString(ScriptToken::SyntaxAnalyzing, function.Name);
+      ScriptKit::Print(ScriptToken::SyntaxAnalyzing, function.Name);
       return ItemForm::Malformed;
     }
     Item->Reset(AppendFormatted(nullptr, u"0x%Lx", TextToNumberOrMax(argument.Get()) | function.Bits));
@@ -214,7 +214,7 @@ BOOLEAN Compare(const CHAR16 *First, Operator Op, const CHAR16 *Second, Conditio
 // "item binop item". Every malformed part prints its message before the statement fails.
 EFI_STATUS EvaluateComparison(const CHAR16 *const *Words, UINTN Count, ConditionFlags Flags, BOOLEAN *Result) {
   if (Count < 3) {
-    PrintScriptString(ScriptToken::SyntaxAnalyzing, Words[0]);
+    ScriptKit::Print(ScriptToken::SyntaxAnalyzing, Words[0]);
     return EFI_INVALID_PARAMETER;
   }
   bool valid = true;
@@ -224,12 +224,12 @@ EFI_STATUS EvaluateComparison(const CHAR16 *const *Words, UINTN Count, Condition
     valid = false;
   } else if (first_form == ItemForm::Plain && Count != 3) {
     // A plain first item makes a statement of exactly three words.
-    PrintScriptString(ScriptToken::SyntaxAfter, Words[2]);
+    ScriptKit::Print(ScriptToken::SyntaxAfter, Words[2]);
     valid = false;
   }
   Operator op = TakeOperator(Words[1]);
   if (op == Operator::None) {
-    PrintScriptString(ScriptToken::NoBinaryOperator, Words[1]);
+    ScriptKit::Print(ScriptToken::NoBinaryOperator, Words[1]);
     valid = false;
   }
   PoolPtr<CHAR16> second;
@@ -264,7 +264,7 @@ EFI_STATUS EvaluateStatement(const CHAR16 *const *Words, UINTN Count, ConditionF
     ++Words;
     --Count;
     if (Count == 0) {
-      PrintScriptString(ScriptToken::SyntaxAnalyzing, u"not");
+      ScriptKit::Print(ScriptToken::SyntaxAnalyzing, u"not");
       return EFI_INVALID_PARAMETER;
     }
   }

@@ -1,9 +1,10 @@
 // The script-control command set (for, endfor, goto, shift, exit, stall, if, else,
-// endif): its handlers, the tokens of its string package and what they share.
+// endif): the tokens of its string package and what its handlers share.
 #pragma once
 #include "efi/hii_package.h"
 #include "efi/shell_types.h"
 #include "efi/system_table.h"
+#include "shell/command_kit.h"
 #include "shell/script_engine.h"
 
 // The set's string package, published at start-up.
@@ -36,26 +37,8 @@ constexpr UINT16 HelpElse = 23;
 constexpr UINT16 HelpStall = 24;
 }  // namespace ScriptToken
 
-// Prints a string of the set's package at the cursor.
-VOID PrintScriptString(UINTN Token, ...);
-
-// The running command's words (word 0 is the command name) from the bound
-// Shell-parameters instance.
-UINTN CommandWordCount();
-const CHAR16 *CommandWord(UINTN Index);
+// The set's start and messages (shell/command_kit.h).
+using ScriptKit = CommandSetKit<gScriptHiiHandle, ScriptToken::UnknownFlag>;
 
 // The running script's record, or null (after printing "outside of a script" with Name).
 ScriptRecord *RunningScriptOrComplain(const CHAR16 *Name);
-
-// The command status of a UEFI error: its number without the top bit.
-SHELL_STATUS ShellStatusOf(EFI_STATUS Status);
-
-SHELL_STATUS EFIAPI ForCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI EndforCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI GotoCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI ShiftCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI ExitCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI StallCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI IfCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI ElseCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
-SHELL_STATUS EFIAPI EndifCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);

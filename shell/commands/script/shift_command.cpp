@@ -4,11 +4,12 @@
 #include "shell/command_registration.h"
 
 SHELL_STATUS EFIAPI ShiftCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable) {
-  if (EFI_ERROR(InitCommandSupport())) return SHELL_DEVICE_ERROR;
+  SHELL_STATUS bound = SHELL_SUCCESS;
+  if (!BindCommand(&bound)) return bound;
   ScriptRecord *script = RunningScriptOrComplain(u"shift");
   if (script == nullptr) return SHELL_UNSUPPORTED;
   if (script->Argc < 2 || script->Argv == nullptr) {
-    PrintScriptString(ScriptToken::TooFewArguments, u"shift");
+    ScriptKit::Print(ScriptToken::TooFewArguments, u"shift");
     return SHELL_UNSUPPORTED;
   }
   FreePool(script->Argv[0]);

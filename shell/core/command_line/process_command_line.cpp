@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr EFI_STATUS ErrorBit = static_cast<EFI_STATUS>(1) << 63;
-
 // The consoles and standard handles a command may change, saved before it runs.
 struct SavedConsole {
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL *ConIn;
@@ -141,7 +139,7 @@ EFI_STATUS RunInternalCommand(const CHAR16 *Word, const CHAR16 *Line, EFI_SHELL_
   }
 
   if (status == EFI_SUCCESS) {
-    if (OutStatus != nullptr) *OutStatus = code == SHELL_SUCCESS ? EFI_SUCCESS : (ErrorBit | code);
+    if (OutStatus != nullptr) *OutStatus = code == SHELL_SUCCESS ? EFI_SUCCESS : EFIERR(code);
     if (changes_last_error) SetLastError(code);
     if (!gCommandSupport.ExitPending) {
       if ((code != SHELL_SUCCESS && IsScriptOnlyCommand(Word)) || (ScriptIsRunning() && code == SHELL_ABORTED))

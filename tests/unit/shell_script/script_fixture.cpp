@@ -8,6 +8,7 @@
 #include "shell/client_files.h"
 #include "shell/client_library.h"
 #include "shell/command_registration.h"
+#include "shell/hii_print.h"
 
 std::u16string ScriptFixture::profiles;
 bool ScriptFixture::profilesSet = false;
@@ -104,7 +105,11 @@ SHELL_FILE_HANDLE ScriptFixture::OpenMemoryFile(const std::string &bytes) {
 
 INTN CompareCommandNames(const CHAR16 *First, const CHAR16 *Second) { return StriCmp(First, Second); }
 
-VOID PrintScriptString(UINTN Token, ...) { ScriptFixture::printed.push_back(Token); }
+EFI_HII_HANDLE gScriptHiiHandle;
+EFI_STATUS PrintHiiAt(INT32, INT32, const CHAR8 *, UINT16 Token, EFI_HII_HANDLE, ...) {
+  ScriptFixture::printed.push_back(Token);
+  return EFI_SUCCESS;
+}
 
 const CHAR16 *ClientGetEnv(const CHAR16 *Name) {
   if (StrCmp(Name, u"profiles") != 0 || !ScriptFixture::profilesSet) return nullptr;

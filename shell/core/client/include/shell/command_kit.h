@@ -61,8 +61,16 @@ struct CommandStart {
   bool SignedNumbers = false;            // "-5" and "+5" are numbers, not flags
 };
 
-// Binds the client library, starts the command support (collation) and parses the
-// command's words into Args. false, with *Status, when the command must end at once: an
+// Binds the client library and starts the command support (collation): the start of a
+// command that reads its words as typed. false, with *Status (never 0), when it must end.
+bool BindCommand(SHELL_STATUS *Status);
+
+// The running command's words as typed (word 0 is its name), for a command whose words
+// are not flags and values (for, if); 0 words and null when the library is not bound.
+UINTN CommandWordCount();
+const CHAR16 *CommandWord(UINTN Index);
+
+// BindCommand, then parses the command's words into Args. false, with *Status, when the command must end at once: an
 // unknown flag, reported with the set's UnknownFlagToken message, gives 2; a binding or
 // memory failure gives its own error's number, never 0.
 bool StartCommand(const CommandStart &Start, EFI_HII_HANDLE Strings, UINT16 UnknownFlagToken, CommandArgs &Args,
