@@ -7,6 +7,12 @@ namespace {
 Console::Impl &Owner(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This) { return *RecordOf<TextInRecord>(This)->owner; }
 Console::Impl &Owner(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *This) { return *RecordOf<TextInExRecord>(This)->owner; }
 
+// A read that finds no key is a poll: time passes, as it does on a board.
+EFI_STATUS NothingYet(Console::Impl &c) {
+  c.core.Poll();
+  return EFI_NOT_READY;
+}
+
 EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This, BOOLEAN) {
   Owner(This).input.Clear();
   return EFI_SUCCESS;
@@ -17,7 +23,7 @@ EFI_STATUS EFIAPI ReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This, EFI_INPUT_
   Console::Impl &c = Owner(This);
   c.Poll();
   EFI_KEY_DATA data;
-  if (!c.input.Pop(&data)) return EFI_NOT_READY;
+  if (!c.input.Pop(&data)) return NothingYet(c);
   *key = data.Key;
   return EFI_SUCCESS;
 }
@@ -31,7 +37,7 @@ EFI_STATUS EFIAPI ReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *This, EFI_K
   if (key == nullptr) return EFI_INVALID_PARAMETER;
   Console::Impl &c = Owner(This);
   c.Poll();
-  if (!c.input.Pop(key)) return EFI_NOT_READY;
+  if (!c.input.Pop(key)) return NothingYet(c);
   return EFI_SUCCESS;
 }
 

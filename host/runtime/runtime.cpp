@@ -2,6 +2,7 @@
 // settings and the variable file.
 #include "host/runtime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -47,7 +48,16 @@ struct Runtime::Impl {
   }
 
   EFI_TIME Now() const {
-    EFI_TIME t = runtime::CalendarFromSeconds(HostSeconds() + clock.offset_seconds);
+    // The clock can run past what EFI_TIME holds (a stall of ages): it stays at the last second.
+    EFI_TIME last{};
+    last.Year = 9999;
+    last.Month = 12;
+    last.Day = 31;
+    last.Hour = 23;
+    last.Minute = 59;
+    last.Second = 59;
+    EFI_TIME t = runtime::CalendarFromSeconds(
+        std::min(HostSeconds() + clock.offset_seconds, runtime::CalendarSeconds(last)));
     t.TimeZone = clock.time_zone;
     t.Daylight = clock.daylight;
     return t;
@@ -72,6 +82,8 @@ EFI_RUNTIME_SERVICES gTable;
 
 EFI_STATUS EFIAPI GetTime(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilities) {
   if (time == nullptr) return EFI_INVALID_PARAMETER;
+  // Reading the clock takes time on a board: a loop waiting for a time to come ends.
+  gActive->core.Poll();
   *time = gActive->Now();
   if (capabilities != nullptr) {
     capabilities->Resolution = 1;

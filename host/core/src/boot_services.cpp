@@ -87,7 +87,9 @@ EFI_STATUS EFIAPI ExitBootServices(EFI_HANDLE image, UINTN map_key) { return C()
 
 EFI_STATUS EFIAPI GetNextMonotonicCount(UINT64 *count) { return C().GetNextMonotonicCount(count); }
 EFI_STATUS EFIAPI Stall(UINTN microseconds) {
-  C().events.Stall(static_cast<uint64_t>(microseconds) * 10);
+  // A stall past the clock's range lasts to its end, as it would never end on a board.
+  const uint64_t us = microseconds;
+  C().events.Stall(us > UINT64_MAX / 10 ? UINT64_MAX : us * 10);
   return EFI_SUCCESS;
 }
 EFI_STATUS EFIAPI SetWatchdogTimer(UINTN timeout, UINT64 code, UINTN data_size, CHAR16 *data) {

@@ -106,10 +106,12 @@ void Core::SetRuntimeServices(EFI_RUNTIME_SERVICES *rt) {
 void Core::UpdateSystemTableCrc() { impl_->UpdateCrc(&impl_->system_table.Hdr); }
 
 uint64_t Core::Now() const { return impl_->events.Now(); }
+uint64_t Core::StalledTime() const { return impl_->events.Stalled(); }
 void Core::AdvanceClock(uint64_t ticks_100ns) { impl_->events.Advance(ticks_100ns); }
 
 int Core::AddPollHook(std::function<void()> hook) { return impl_->events.AddPollHook(std::move(hook)); }
 void Core::RemovePollHook(int id) { impl_->events.RemovePollHook(id); }
+void Core::Poll() { impl_->events.Poll(); }
 
 void Core::RequestReset(const ResetRequest &request) {
   if (impl_->landings.empty()) {

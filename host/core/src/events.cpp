@@ -15,6 +15,10 @@ namespace {
 // with nothing due naps between polls of the outside world.
 constexpr uint64_t kTimerTick = 100000;  // 10 ms
 constexpr long kIdleNapNs = 1000000;     // 1 ms
+// What one poll that finds nothing costs on the virtual clock: about what a poll of a
+// device takes on a board, so a loop polling until a timer fires ends after as many polls
+// as there, and one polling without end lets time pass for the idle detector.
+constexpr uint64_t kPollTicks = 100;  // 10 us
 
 constexpr uint32_t kKnownTypeBits = EVT_TIMER | EVT_RUNTIME | EVT_NOTIFY_WAIT | EVT_NOTIFY_SIGNAL;
 
@@ -23,6 +27,8 @@ uint64_t MonotonicNs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
 }
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 void SleepNs(uint64_t ns) {
   timespec ts{static_cast<time_t>(ns / 1000000000ULL), static_cast<long>(ns % 1000000000ULL)};
@@ -188,7 +194,19 @@ EFI_STATUS EventService::Check(EFI_EVENT handle) {
   RunPollHooks();
   if (!virtual_clock_) FireDueTimers();
   if (!IsEvent(event)) return EFI_INVALID_PARAMETER;
-  return CheckReady(event);
+  EFI_STATUS status = CheckReady(event);
+  if (status == EFI_NOT_READY) PassPollTime();
+  return status;
+}
+
+void EventService::Poll() {
+  RunPollHooks();
+  if (!virtual_clock_) FireDueTimers();
+  PassPollTime();
+}
+
+void EventService::PassPollTime() {
+  if (virtual_clock_) Advance(kPollTicks);
 }
 
 EFI_STATUS EventService::Wait(UINTN count, EFI_EVENT *events, UINTN *index) {
@@ -241,11 +259,11 @@ EFI_STATUS EventService::SetTimer(EFI_EVENT handle, EFI_TIMER_DELAY type, uint64
       return EFI_SUCCESS;
     case TimerPeriodic:
       event->period = trigger_time ? trigger_time : kTimerTick;
-      event->due = Now() + event->period;
+      event->due = SaturatingAdd(Now(), event->period);
       break;
     case TimerRelative:
       event->period = 0;
-      event->due = Now() + trigger_time;
+      event->due = SaturatingAdd(Now(), trigger_time);
       break;
     default:
       return EFI_INVALID_PARAMETER;
@@ -268,7 +286,7 @@ Event *EventService::NextTimer() const {
 void EventService::FireTimer(Event *event) {
   if (event->period != 0) {
     event->due += event->period;
-    if (!virtual_clock_ && event->due <= Now()) event->due = Now() + event->period;
+    if (!virtual_clock_ && event->due <= Now()) event->due = SaturatingAdd(Now(), event->period);
     event->arm_order = ++arm_counter_;
   } else {
     event->armed = false;
@@ -296,10 +314,12 @@ uint64_t EventService::Now() const {
 
 void EventService::Advance(uint64_t ticks) {
   if (!virtual_clock_) return;
-  const uint64_t target = virtual_now_ + ticks;
+  const uint64_t target = SaturatingAdd(virtual_now_, ticks);
   for (;;) {
     Event *next = NextTimer();
     if (next == nullptr || next->due > target) break;
+    // A periodic timer at the end of time would fire without end.
+    if (next->due == UINT64_MAX && next->period != 0) next->armed = false;
     if (next->due > virtual_now_) virtual_now_ = next->due;
     FireTimer(next);
   }
@@ -308,20 +328,28 @@ void EventService::Advance(uint64_t ticks) {
 
 void EventService::Stall(uint64_t ticks) {
   RunPollHooks();
+  const uint64_t start = Now();
+  ++stall_depth_;
   if (virtual_clock_) {
     Advance(ticks);
+    EndStall(start);
     return;
   }
   // Sleep in short slices, polling between them, as a device keeps receiving and timers
   // keep firing during a stall on hardware: a terminal must see the pause after a lone
   // Escape, or the next key would be read as part of an escape sequence.
   constexpr uint64_t kSliceTicks = 100000;  // 10 ms
-  const uint64_t end = Now() + ticks;
+  const uint64_t end = SaturatingAdd(Now(), ticks);
   for (uint64_t now = Now(); now < end; now = Now()) {
     SleepNs(std::min(end - now, kSliceTicks) * 100);
     RunPollHooks();
     FireDueTimers();
   }
+  EndStall(start);
+}
+
+void EventService::EndStall(uint64_t start) {
+  if (--stall_depth_ == 0) stalled_ = SaturatingAdd(stalled_, Now() - start);
 }
 
 int EventService::AddPollHook(std::function<void()> hook) {
@@ -359,6 +387,7 @@ void EventService::CloseEventsNotifyingInto(uintptr_t begin, uintptr_t end) {
 
 void EventService::ReturnTo(const Mark &mark) {
   firing_timers_ = mark.firing_timers;
+  stall_depth_ = mark.stall_depth;
   if (running_hooks_ && !mark.running_hooks) {
     running_hooks_ = false;
     std::erase_if(hooks_, [](const auto &entry) { return entry.second.removed; });

@@ -2,7 +2,8 @@
 //
 // Notification functions queue per TPL and run, highest level first, whenever the level
 // drops below theirs. Time is kept in 100 ns units; a virtual clock moves only through
-// Stall, AdvanceClock and waits with nothing else to do, so tests take no real time.
+// Stall, AdvanceClock, polls that find nothing and waits with nothing else to do, so tests
+// take no real time. The clock stops at the end of its range rather than wrap.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,9 @@ class EventService {
   // Virtual clock: move to now + ticks, firing timers in due order.
   void Advance(uint64_t ticks);
   void Stall(uint64_t ticks);
+  uint64_t Stalled() const { return stalled_; }
+  // An image polled for something not there yet (a key, a packet, the time).
+  void Poll();
 
   int AddPollHook(std::function<void()> hook);
   void RemovePollHook(int id);
@@ -71,8 +75,9 @@ class EventService {
     EFI_TPL tpl;
     bool firing_timers;
     bool running_hooks;
+    int stall_depth;
   };
-  Mark Here() const { return Mark{tpl_, firing_timers_, running_hooks_}; }
+  Mark Here() const { return Mark{tpl_, firing_timers_, running_hooks_, stall_depth_}; }
   void ReturnTo(const Mark &mark);
 
  private:
@@ -87,10 +92,14 @@ class EventService {
   void FireDueTimers();  // real clock: every timer whose time has come
   void RunPollHooks();
   void IdleUntilNextTimer();
+  void PassPollTime();
+  void EndStall(uint64_t start);
 
   Core::Impl &core_;
   const bool virtual_clock_;
   uint64_t virtual_now_ = 0;
+  uint64_t stalled_ = 0;  // time passed inside Stall
+  int stall_depth_ = 0;   // a notification may stall inside a stall
   uint64_t real_start_ns_ = 0;
   EFI_TPL tpl_ = TPL_APPLICATION;
   std::vector<Event *> events_;  // creation order

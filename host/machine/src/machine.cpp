@@ -106,7 +106,11 @@ struct Machine::Parts {
   int poll_hook = -1;
   bool booting = false;
   bool ending_for_keys = false;
-  uint64_t quiet_since = 0;  // the core's time of the last output, or of the script's end
+  uint64_t quiet_since = 0;  // the waiting time of the last output, or of the script's end
+
+  // The core's time but for stalls: an image that pauses on purpose (a countdown's
+  // second) is busy, not waiting for keys.
+  uint64_t WaitingTime() const { return core->Now() - core->StalledTime(); }
 
   ~Parts() {
     if (poll_hook >= 0) core->RemovePollHook(poll_hook);
@@ -153,7 +157,7 @@ struct Machine::Parts {
   // Headless: a boot that only waits for keys the script no longer has ends.
   void WatchForIdle() {
     if (!booting || options.idle_limit_ms == 0 || ending_for_keys) return;
-    uint64_t now = core->Now();
+    uint64_t now = WaitingTime();
     if (!console->ScriptUsedUp()) {
       quiet_since = now;
       return;
@@ -190,7 +194,7 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
   console_options.rows = static_cast<uint32_t>(description.rows);
   Parts *self = &p;
   console_options.transcript_sink = [self](std::string_view text) {
-    self->quiet_since = self->core->Now();
+    self->quiet_since = self->WaitingTime();
     if (self->options.transcript_sink) self->options.transcript_sink(text);
   };
   p.console = Console::Create(*p.core, console_options, error);
@@ -315,7 +319,7 @@ bool Machine::Boot(const std::filesystem::path &image, const std::vector<std::st
   ResetRequest reset{};
   p.booting = true;
   p.ending_for_keys = false;
-  p.quiet_since = p.core->Now();
+  p.quiet_since = p.WaitingTime();
   const TableConsoles consoles = SaveConsoles(*p.core->SystemTable());
   EFI_STATUS status =
       p.core->Boot(file.string(), load_options,

@@ -34,6 +34,32 @@ TEST_F(TimerTest, RelativeTimerFiresOnceWhenItsTimeComes) {
   EXPECT_EQ(bs->CheckEvent(timer), EFI_NOT_READY);
 }
 
+TEST_F(TimerTest, PollingWithCheckEventLetsTimePassUntilTheTimerFires) {
+  EFI_EVENT timer = Timer();
+  ASSERT_EQ(bs->SetTimer(timer, TimerRelative, kSecond), EFI_SUCCESS);
+  // A board polls far faster than once per 10 us, so a million polls is ample there.
+  int polls = 0;
+  while (bs->CheckEvent(timer) == EFI_NOT_READY && polls < 1000000) ++polls;
+  EXPECT_LT(polls, 1000000);
+  EXPECT_GE(core.Now(), kSecond);
+}
+
+TEST_F(TimerTest, StallPastTheClocksRangeStopsAtItsEnd) {
+  core.AdvanceClock(kSecond);
+  // 1844674407370955161 us is 18446744073709551610 ticks: with the second already
+  // passed, beyond 2^64 - 1.
+  ASSERT_EQ(bs->Stall(1844674407370955161ULL), EFI_SUCCESS);
+  EXPECT_EQ(core.Now(), UINT64_MAX);
+  ASSERT_EQ(bs->Stall(UINT64_MAX), EFI_SUCCESS);
+  EXPECT_EQ(core.Now(), UINT64_MAX);
+  // Timers still fire there rather than never.
+  EFI_EVENT timer = Timer();
+  ASSERT_EQ(bs->SetTimer(timer, TimerRelative, 1000), EFI_SUCCESS);
+  EFI_STATUS status = bs->CheckEvent(timer);
+  if (status == EFI_NOT_READY) status = bs->CheckEvent(timer);
+  EXPECT_EQ(status, EFI_SUCCESS);
+}
+
 TEST_F(TimerTest, PeriodicTimerFiresEveryPeriodInOrder) {
   EFI_EVENT timer = Timer(true);
   ASSERT_EQ(bs->SetTimer(timer, TimerPeriodic, 100), EFI_SUCCESS);

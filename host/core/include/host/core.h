@@ -16,8 +16,9 @@
 namespace host {
 
 struct CoreOptions {
-  // A virtual clock advances only through Stall, AdvanceClock and waits that would
-  // otherwise block; a real clock follows the host's monotonic time.
+  // A virtual clock advances only through Stall, AdvanceClock, polls that find nothing
+  // (Poll below) and waits that would otherwise block; a real clock follows the host's
+  // monotonic time.
   bool virtual_clock = true;
   std::u16string firmware_vendor = u"Hosted Platform";
   uint32_t firmware_revision = 0x00010000;
@@ -59,6 +60,9 @@ class Core {
 
   // Time in 100 ns units since the core started.
   uint64_t Now() const;
+  // How much of Now() passed inside Stall: an image pausing on purpose, not waiting for
+  // something (the idle detector leaves it out).
+  uint64_t StalledTime() const;
   // Virtual clock only: move time forward, firing the timers that fall due in order.
   void AdvanceClock(uint64_t ticks_100ns);
 
@@ -66,6 +70,12 @@ class Core {
   // outside world here (keyboard, sockets). Returns an id for RemovePollHook.
   int AddPollHook(std::function<void()> hook);
   void RemovePollHook(int id);
+
+  // A device service an image polls found nothing yet (no key, no packet; or the time
+  // was read): the poll hooks run and, on a virtual clock, the time one poll takes
+  // passes, so a loop polling until a timer fires ends, and one polling without end is
+  // seen idle. CheckEvent of an event not ready does the same.
+  void Poll();
 
   // Called by the runtime module's ResetSystem: ends the running boot, unwinding to
   // Boot() (or LoadDriver()) without running the destructors of the frames in between,

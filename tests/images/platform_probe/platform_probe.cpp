@@ -1,0 +1,93 @@
+// Test application that behaves as images do on a board, to show the hosted platform
+// answers as a board would. Its load options name the probe:
+//   "poll-timer"     poll CheckEvent until a 2-second timer fires
+//   "poll-time"      poll GetTime until two seconds have passed
+//   "poll-forever"   poll CheckEvent on an event nobody signals
+//   "keys-forever"   poll ReadKeyStroke for a key that never comes
+// Each returns EFI_SUCCESS when what it waits for came, EFI_TIMEOUT when it gave up after
+// far more polls than a board needs.
+#include "base/globals.h"
+#include "efi/protocol/loaded_image.h"
+#include "efi/protocol/simple_text_input.h"
+#include "efi/protocol/simple_text_output.h"
+
+namespace {
+
+// A board polls a device in well under 10 us: a 2-second wait takes fewer polls than this.
+constexpr UINTN kPatience = 5000000;
+
+bool Equal(const CHAR16 *a, const CHAR16 *b) {
+  while (*a != 0 && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+void Print(const CHAR16 *text) { gST->ConOut->OutputString(gST->ConOut, text); }
+
+EFI_STATUS PollTimer() {
+  EFI_EVENT timer = nullptr;
+  EFI_STATUS status = gBS->CreateEvent(EVT_TIMER, 0, nullptr, nullptr, &timer);
+  if (EFI_ERROR(status)) return status;
+  status = gBS->SetTimer(timer, TimerRelative, 20000000);
+  if (EFI_ERROR(status)) return status;
+  for (UINTN polls = 0; polls < kPatience; ++polls) {
+    if (gBS->CheckEvent(timer) == EFI_SUCCESS) {
+      Print(u"probe: timer fired\r\n");
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_TIMEOUT;
+}
+
+UINT32 SecondOfDay(const EFI_TIME &t) { return (t.Hour * 60u + t.Minute) * 60u + t.Second; }
+
+EFI_STATUS PollTime() {
+  EFI_TIME start{};
+  EFI_STATUS status = gRT->GetTime(&start, nullptr);
+  if (EFI_ERROR(status)) return status;
+  for (UINTN polls = 0; polls < kPatience; ++polls) {
+    EFI_TIME now{};
+    gRT->GetTime(&now, nullptr);
+    if ((SecondOfDay(now) + 86400 - SecondOfDay(start)) % 86400 >= 2) {
+      Print(u"probe: two seconds passed\r\n");
+      return EFI_SUCCESS;
+    }
+  }
+  return EFI_TIMEOUT;
+}
+
+EFI_STATUS PollForever() {
+  EFI_EVENT never = nullptr;
+  EFI_STATUS status = gBS->CreateEvent(0, 0, nullptr, nullptr, &never);
+  if (EFI_ERROR(status)) return status;
+  Print(u"probe: polling\r\n");
+  for (UINTN polls = 0; polls < kPatience; ++polls) gBS->CheckEvent(never);
+  return EFI_TIMEOUT;
+}
+
+EFI_STATUS KeysForever() {
+  Print(u"probe: reading keys\r\n");
+  for (UINTN polls = 0; polls < kPatience; ++polls) {
+    EFI_INPUT_KEY key;
+    if (gST->ConIn->ReadKeyStroke(gST->ConIn, &key) == EFI_SUCCESS) return EFI_SUCCESS;
+  }
+  return EFI_TIMEOUT;
+}
+
+}  // namespace
+
+extern "C" EFI_STATUS EFIAPI PlatformProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
+  EFI_GUID loaded_image_guid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+  EFI_LOADED_IMAGE_PROTOCOL *loaded = nullptr;
+  EFI_STATUS status = gBS->HandleProtocol(ImageHandle, &loaded_image_guid, reinterpret_cast<VOID **>(&loaded));
+  if (EFI_ERROR(status)) return status;
+  const CHAR16 *probe = static_cast<const CHAR16 *>(loaded->LoadOptions);
+  if (probe == nullptr) return EFI_INVALID_PARAMETER;
+  // The options are the image's name and then the probe's.
+  while (*probe != 0 && *probe != u' ') ++probe;
+  while (*probe == u' ') ++probe;
+  if (Equal(probe, u"poll-timer")) return PollTimer();
+  if (Equal(probe, u"poll-time")) return PollTime();
+  if (Equal(probe, u"poll-forever")) return PollForever();
+  if (Equal(probe, u"keys-forever")) return KeysForever();
+  return EFI_INVALID_PARAMETER;
+}
