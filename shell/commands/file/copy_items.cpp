@@ -6,6 +6,7 @@
 #include "base/pool.h"
 #include "base/string.h"
 #include "efi/protocol/file.h"
+#include "directory_entries.h"
 #include "file_commands.h"
 #include "file_paths.h"
 #include "open_file.h"
@@ -36,11 +37,17 @@ SHELL_STATUS CopyDirectory(const CHAR16 *Source, const CHAR16 *Target, Overwrite
   }
   directory.Close();
 
-  PoolPtr<CHAR16> contents(ConcatenateText(Source, u"\\*", nullptr));
   PoolPtr<CHAR16> into(ConcatenateText(Target, u"\\", nullptr));
-  if (!contents || !into) return SHELL_OUT_OF_RESOURCES;
+  if (!into) return SHELL_OUT_OF_RESOURCES;
+  // The source's entries come from its own handle; a listing that fails is a failed copy,
+  // never an empty directory.
   EFI_SHELL_FILE_INFO *list = nullptr;
-  if (EFI_ERROR(OpenMatchedFiles(contents.Get(), EFI_FILE_MODE_READ, &list))) return SHELL_SUCCESS;
+  status = ReadDirectoryEntries(Source, nullptr, &list);
+  if (EFI_ERROR(status)) {
+    FileKit::Print(FileToken::ReadError, CommandName, Source);
+    return CommandStatusOf(status);
+  }
+  if (list == nullptr) return SHELL_SUCCESS;
   SHELL_STATUS result = CopyList(list, into.Get(), Silent, TRUE, Answer, CommandName);
   CloseMatchedFiles(&list);
   return result;
@@ -57,7 +64,7 @@ VOID DiscardCreated(OpenFile *Target, BOOLEAN Created) {
 
 SHELL_STATUS CopyFileContents(OpenFile *Source, const EFI_FILE_INFO &SourceInfo, const CHAR16 *SourceName,
                               const CHAR16 *TargetName, const CHAR16 *CommandName) {
-  const BOOLEAN created = EFI_ERROR(ProbeFileName(TargetName));
+  const BOOLEAN created = EFI_ERROR(ProbeExactName(TargetName));
   OpenFile target;
   EFI_STATUS status = ClientOpenByName(TargetName, target.Receive(),
                                        EFI_FILE_MODE_CREATE | EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0);
@@ -175,7 +182,7 @@ OverwriteDecision DecideOverwrite(OverwriteAnswer *Answer) {
 SHELL_STATUS CopyOneItem(const CHAR16 *Source, const CHAR16 *Target, OverwriteAnswer *Answer, BOOLEAN Silent,
                          const CHAR16 *CommandName) {
   if (StrCmp(Source, Target) == 0) return SHELL_SUCCESS;
-  if (!Silent && !EFI_ERROR(ProbeFileName(Target))) {
+  if (!Silent && !EFI_ERROR(ProbeExactName(Target))) {
     switch (DecideOverwrite(Answer)) {
       case OverwriteDecision::Overwrite:
         break;

@@ -7,6 +7,7 @@
 #include "copy_items.h"
 #include "efi/protocol/file.h"
 #include "file_commands.h"
+#include "file_paths.h"
 #include "shell/client_files.h"
 #include "shell/client_library.h"
 #include "shell/path_text.h"
@@ -21,12 +22,29 @@ using FileInfoList = ListView<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>;
 
 constexpr UINT64 SourceOpenMode = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
 
-// Copies the sources to Destination: to the one existing file or directory it names, or
-// to the new name it gives.
+BOOLEAN IsReadOnlyName(const CHAR16 *Name) {
+  SHELL_FILE_HANDLE handle = nullptr;
+  if (EFI_ERROR(ClientOpenByName(Name, &handle, EFI_FILE_MODE_READ, 0))) return FALSE;
+  PoolPtr<EFI_FILE_INFO> info(ClientGetFileInfo(handle));
+  ClientCloseFile(&handle);
+  return info && (info->Attribute & EFI_FILE_READ_ONLY) != 0;
+}
+
+// Copies the sources to Destination: to the existing file or directory it names as it
+// stands, else (when the user typed it) to the one it matches as a pattern, or to the new
+// name it gives.
 SHELL_STATUS CopyToTarget(EFI_SHELL_FILE_INFO *Sources, const CHAR16 *Destination, BOOLEAN Silent,
-                          BOOLEAN Recursive) {
+                          BOOLEAN Recursive, BOOLEAN Typed) {
+  PoolPtr<CHAR16> full(MakeFullPath(Destination));
+  if (full && !EFI_ERROR(ProbeExactName(full.Get()))) {
+    if (IsReadOnlyName(full.Get())) {
+      FileKit::Print(FileToken::DestinationReadOnly, CommandName);
+      return SHELL_ACCESS_DENIED;
+    }
+    return CopyList(Sources, full.Get(), Silent, Recursive, nullptr, CommandName);
+  }
   EFI_SHELL_FILE_INFO *matches = nullptr;
-  if (EFI_ERROR(OpenMatchedFiles(Destination, EFI_FILE_MODE_READ, &matches)) || matches == nullptr) {
+  if (!Typed || EFI_ERROR(OpenMatchedFiles(Destination, EFI_FILE_MODE_READ, &matches)) || matches == nullptr) {
     return CopyList(Sources, Destination, Silent, Recursive, nullptr, CommandName);
   }
   FileInfoList found(&matches->Link);
@@ -85,7 +103,7 @@ SHELL_STATUS EFIAPI CpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
       return SHELL_NOT_FOUND;
     }
   }
-  status = CopyToTarget(sources, destination.Get(), silent, recursive);
+  status = CopyToTarget(sources, destination.Get(), silent, recursive, count > 1);
   EFI_STATUS closed = CloseMatchedFiles(&sources);
   if (EFI_ERROR(closed) && status == SHELL_SUCCESS) {
     FileKit::Print(FileToken::FileError, CommandName, destination.Get(), closed);

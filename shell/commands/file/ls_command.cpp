@@ -6,6 +6,7 @@
 #include "base/list.h"
 #include "base/pool.h"
 #include "base/string.h"
+#include "directory_entries.h"
 #include "efi/protocol/file.h"
 #include "efi/protocol/simple_text_output.h"
 #include "file_commands.h"
@@ -209,14 +210,26 @@ SHELL_STATUS ShowLevel(const ListingOptions &Options, const CHAR16 *Search, EFI_
 SHELL_STATUS ListDirectory(const ListingOptions &Options, const CHAR16 *RootPath, const CHAR16 *Pattern,
                            BOOLEAN *FoundBelow);
 
+// The entries of RootPath that match Pattern (null: all). A directory is read from its own
+// handle, so a name the shell built is never a pattern; only the root the user typed may
+// be one (fs0:\*\), and is then matched as such.
+EFI_STATUS ReadLevel(const CHAR16 *RootPath, const CHAR16 *Pattern, BOOLEAN Typed, EFI_SHELL_FILE_INFO **List) {
+  *List = nullptr;
+  EFI_STATUS status = ReadDirectoryEntries(RootPath, Pattern, List);
+  if (!EFI_ERROR(status) || !Typed) return status;
+  PoolPtr<CHAR16> search(ConcatenateText(RootPath, EndsWithSeparator(RootPath) ? u"" : u"\\",
+                                         Pattern != nullptr ? Pattern : u"*"));
+  if (!search) return EFI_OUT_OF_RESOURCES;
+  NormalizePath(search.Get());
+  status = OpenMatchedFiles(search.Get(), EFI_FILE_MODE_READ, List);
+  return status == EFI_NOT_FOUND ? EFI_SUCCESS : status;
+}
+
 // Lists every subdirectory of RootPath (but "." and "..") with the same pattern.
 SHELL_STATUS ListSubdirectories(const ListingOptions &Options, const CHAR16 *RootPath, const CHAR16 *Pattern,
-                                BOOLEAN *Found) {
-  PoolPtr<CHAR16> search(ConcatenateText(RootPath, EndsWithSeparator(RootPath) ? u"" : u"\\", u"*"));
-  if (!search) return SHELL_OUT_OF_RESOURCES;
-  NormalizePath(search.Get());
+                                BOOLEAN Typed, BOOLEAN *Found) {
   EFI_SHELL_FILE_INFO *list = nullptr;
-  if (EFI_ERROR(OpenMatchedFiles(search.Get(), EFI_FILE_MODE_READ, &list))) return SHELL_SUCCESS;
+  if (EFI_ERROR(ReadLevel(RootPath, nullptr, Typed, &list)) || list == nullptr) return SHELL_SUCCESS;
   SHELL_STATUS result = SHELL_SUCCESS;
   for (EFI_SHELL_FILE_INFO &entry : FileInfoList(&list->Link)) {
     if (ClientBreakRequested()) {
@@ -247,14 +260,17 @@ SHELL_STATUS ListDirectory(const ListingOptions &Options, const CHAR16 *RootPath
   NormalizePath(search.Get());
   BOOLEAN found = FALSE;
   SHELL_STATUS status = SHELL_SUCCESS;
+  const BOOLEAN typed = FoundBelow == nullptr;
   EFI_SHELL_FILE_INFO *list = nullptr;
-  // A level that cannot be opened (nothing matches here) is passed over; the levels below
-  // are still searched.
-  if (!EFI_ERROR(OpenMatchedFiles(search.Get(), EFI_FILE_MODE_READ, &list))) {
-    status = ShowLevel(Options, search.Get(), list, FoundBelow == nullptr, &found);
+  // A level that cannot be opened or where nothing matches is passed over; the levels
+  // below are still searched.
+  if (!EFI_ERROR(ReadLevel(RootPath, Pattern, typed, &list)) && list != nullptr) {
+    status = ShowLevel(Options, search.Get(), list, typed, &found);
     CloseMatchedFiles(&list);
   }
-  if (status == SHELL_SUCCESS && Options.Recursive) status = ListSubdirectories(Options, RootPath, Pattern, &found);
+  if (status == SHELL_SUCCESS && Options.Recursive) {
+    status = ListSubdirectories(Options, RootPath, Pattern, typed, &found);
+  }
   if (FoundBelow != nullptr) {
     *FoundBelow = *FoundBelow || found;
     return status;

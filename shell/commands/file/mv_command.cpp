@@ -27,6 +27,7 @@ constexpr UINT64 ReadWrite = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
 // Where the sources go.
 struct MoveDestination {
   PoolPtr<CHAR16> Name;  // full and normalised
+  BOOLEAN Exists;
   BOOLEAN IsDirectory;   // an existing directory: the sources go into it
   BOOLEAN ReadOnly;
 };
@@ -52,38 +53,66 @@ SHELL_STATUS MoveFailureStatus(EFI_STATUS Status) {
   }
 }
 
-// Resolves the destination: an existing item it matches (a leading '\' is the current
-// mapping's root, as everywhere), or the new name it gives.
-SHELL_STATUS ResolveDestination(const CHAR16 *Destination, UINTN SourceCount, MoveDestination *Out) {
+// Takes the one existing item Name stands for as the destination; FALSE when none exists.
+BOOLEAN TakeExisting(const CHAR16 *Name, const EFI_FILE_INFO *Info, MoveDestination *Out) {
+  Out->Name.Reset(StrDuplicate(Name));
+  Out->Exists = TRUE;
+  Out->IsDirectory = IsDirectoryInfo(Info);
+  Out->ReadOnly = IsReadOnlyInfo(Info);
+  return Out->Name ? TRUE : FALSE;
+}
+
+// Resolves the destination: the existing item it names as it stands (a leading '\' is the
+// current mapping's root, as everywhere); else, when the user typed it, the one existing
+// item it matches as a pattern; else the new name it gives.
+SHELL_STATUS ResolveDestination(const CHAR16 *Destination, BOOLEAN Typed, MoveDestination *Out) {
   PoolPtr<CHAR16> name;
   if (EFI_ERROR(CopyWithoutQuotes(Destination, name.Receive()))) return SHELL_OUT_OF_RESOURCES;
+  PoolPtr<CHAR16> full(MakeFullPath(name.Get()));
+  if (!full) {
+    if (StrChr(name.Get(), u':') != nullptr) return SHELL_OUT_OF_RESOURCES;
+    FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
+    return SHELL_INVALID_PARAMETER;
+  }
+  SHELL_FILE_HANDLE handle = nullptr;
+  if (!EFI_ERROR(ClientOpenByName(full.Get(), &handle, EFI_FILE_MODE_READ, 0))) {
+    PoolPtr<EFI_FILE_INFO> info(ClientGetFileInfo(handle));
+    ClientCloseFile(&handle);
+    return TakeExisting(full.Get(), info.Get(), Out) ? SHELL_SUCCESS : SHELL_OUT_OF_RESOURCES;
+  }
+  if (!EFI_ERROR(CheckDirectoryName(full.Get()))) {
+    // A bare mapping: its root.
+    if (!TakeExisting(full.Get(), nullptr, Out)) return SHELL_OUT_OF_RESOURCES;
+    Out->IsDirectory = TRUE;
+    return SHELL_SUCCESS;
+  }
   EFI_SHELL_FILE_INFO *matches = nullptr;
-  if (!EFI_ERROR(OpenMatchedFiles(name.Get(), ReadWrite | EFI_FILE_MODE_CREATE, &matches)) && matches != nullptr) {
+  if (Typed && !EFI_ERROR(OpenMatchedFiles(name.Get(), EFI_FILE_MODE_READ, &matches)) && matches != nullptr) {
     FileInfoList found(&matches->Link);
     EFI_SHELL_FILE_INFO *match = found.First();
     SHELL_STATUS status = SHELL_SUCCESS;
     if (match != found.Last()) {
       FileKit::Print(FileToken::AmbiguousDestination, CommandName, name.Get());
       status = SHELL_INVALID_PARAMETER;
-    } else if (!IsDirectoryInfo(match->Info) && SourceCount > 1) {
-      FileKit::Print(FileToken::DestinationIsFile, CommandName, match->FullName);
-      status = SHELL_INVALID_PARAMETER;
-    } else {
-      Out->Name.Reset(StrDuplicate(match->FullName));
-      Out->IsDirectory = IsDirectoryInfo(match->Info);
-      Out->ReadOnly = IsReadOnlyInfo(match->Info);
-      if (!Out->Name) status = SHELL_OUT_OF_RESOURCES;
+    } else if (!TakeExisting(match->FullName, match->Info, Out)) {
+      status = SHELL_OUT_OF_RESOURCES;
     }
     CloseMatchedFiles(&matches);
     return status;
   }
-  Out->Name.Reset(MakeFullPath(name.Get()));
-  if (!Out->Name) {
-    if (StrChr(name.Get(), u':') != nullptr) return SHELL_OUT_OF_RESOURCES;
-    FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
-    return SHELL_INVALID_PARAMETER;
-  }
+  Out->Name.Reset(full.Release());
   return SHELL_SUCCESS;
+}
+
+// Several sources go only into a directory.
+SHELL_STATUS CheckSeveralSources(const MoveDestination &Destination) {
+  if (Destination.IsDirectory) return SHELL_SUCCESS;
+  if (Destination.Exists) {
+    FileKit::Print(FileToken::DestinationIsFile, CommandName, Destination.Name.Get());
+  } else {
+    FileKit::Print(FileToken::NotADirectory, CommandName, Destination.Name.Get());
+  }
+  return SHELL_INVALID_PARAMETER;
 }
 
 VOID PrintHiiFormat(UINT16 Token, const CHAR16 *First = nullptr, const CHAR16 *Second = nullptr) {
@@ -91,39 +120,52 @@ VOID PrintHiiFormat(UINT16 Token, const CHAR16 *First = nullptr, const CHAR16 *S
   if (format) PrintFormatAt(AtCursor, AtCursor, format.Get(), First, Second);
 }
 
+SHELL_STATUS ReportFailure(EFI_STATUS Status) {
+  if (Status == EFI_OUT_OF_RESOURCES) FileKit::Print(FileToken::MemoryNotAvailable, CommandName);
+  FileKit::Print(FileToken::StatusMessage, CommandName, Status);
+  return MoveFailureStatus(Status);
+}
+
 // Renames the open source in place: its information record with the target's path on
 // the volume as the new name.
-SHELL_STATUS RenameInPlace(EFI_SHELL_FILE_INFO *Source, const CHAR16 *Target) {
+EFI_STATUS RenameInPlace(EFI_SHELL_FILE_INFO *Source, const CHAR16 *Target) {
   const CHAR16 *colon = StrChr(Target, u':');
   const CHAR16 *path = colon != nullptr ? colon + 1 : Target;
   UINTN length = StrLen(path);
   BOOLEAN into = length > 0 && path[length - 1] == u'\\';
   PoolPtr<CHAR16> new_name(ConcatenateText(path[0] == u'\\' ? u"" : u"\\", path, into ? Source->FileName : u""));
-  EFI_STATUS status = EFI_OUT_OF_RESOURCES;
-  if (new_name && Source->Info != nullptr) {
-    UINTN name_size = StrSize(new_name.Get());
-    PoolPtr<EFI_FILE_INFO> info(static_cast<EFI_FILE_INFO *>(AllocateZeroPool(SIZE_OF_EFI_FILE_INFO + name_size)));
-    if (info) {
-      CopyMem(info.Get(), Source->Info, SIZE_OF_EFI_FILE_INFO);
-      info->Size = SIZE_OF_EFI_FILE_INFO + name_size;
-      CopyMem(info->FileName, new_name.Get(), name_size);
-      status = ClientSetFileInfo(Source->Handle, info.Get());
-    }
-  }
-  if (status == EFI_OUT_OF_RESOURCES) FileKit::Print(FileToken::MemoryNotAvailable, CommandName);
-  if (EFI_ERROR(status)) {
-    FileKit::Print(FileToken::StatusMessage, CommandName, status);
-    return MoveFailureStatus(status);
-  }
-  PrintHiiFormat(FileToken::OkLine);
-  return SHELL_SUCCESS;
+  if (!new_name || Source->Info == nullptr) return EFI_OUT_OF_RESOURCES;
+  UINTN name_size = StrSize(new_name.Get());
+  PoolPtr<EFI_FILE_INFO> info(static_cast<EFI_FILE_INFO *>(AllocateZeroPool(SIZE_OF_EFI_FILE_INFO + name_size)));
+  if (!info) return EFI_OUT_OF_RESOURCES;
+  CopyMem(info.Get(), Source->Info, SIZE_OF_EFI_FILE_INFO);
+  info->Size = SIZE_OF_EFI_FILE_INFO + name_size;
+  CopyMem(info->FileName, new_name.Get(), name_size);
+  return ClientSetFileInfo(Source->Handle, info.Get());
 }
 
-// Copies the source to the other volume, then deletes it there.
-SHELL_STATUS MoveAcrossVolumes(EFI_SHELL_FILE_INFO *Source, const CHAR16 *Target, OverwriteAnswer *Answer) {
+// The ways a file system turns a rename down that a copy can still do (U-Boot's FAT
+// refuses every rename through SetInfo).
+BOOLEAN RenameRefused(EFI_STATUS Status) { return Status == EFI_ACCESS_DENIED || Status == EFI_UNSUPPORTED; }
+
+// Deletes what a failed copy left of a target that did not exist before.
+VOID DiscardPartialTarget(const CHAR16 *Target) {
+  EFI_SHELL_FILE_INFO entry{};
+  if (EFI_ERROR(ClientOpenByName(Target, &entry.Handle, ReadWrite, 0))) return;
+  entry.FullName = Target;
+  entry.FileName = Target;
+  DeleteTree(&entry, TRUE, CommandName);
+  if (entry.Handle != nullptr) ClientCloseFile(&entry.Handle);
+}
+
+// Copies the source to the target (over an existing target file in place, once the source
+// is open and the room is known), then deletes the source.
+SHELL_STATUS MoveByCopy(EFI_SHELL_FILE_INFO *Source, const CHAR16 *Target, BOOLEAN TargetExisted,
+                        OverwriteAnswer *Answer) {
   // The overwrite question has been asked already.
   SHELL_STATUS status = CopyOneItem(Source->FullName, Target, Answer, TRUE, CommandName);
   if (status != SHELL_SUCCESS) {
+    if (!TargetExisted) DiscardPartialTarget(Target);
     switch (status) {
       case SHELL_ABORTED: return SHELL_ABORTED;
       case SHELL_ACCESS_DENIED: return SHELL_ACCESS_DENIED;
@@ -161,32 +203,42 @@ SHELL_STATUS MoveOne(EFI_SHELL_FILE_INFO *Source, const MoveDestination &Destina
   }
 
   PrintHiiFormat(FileToken::MovingFormat, Source->FullName, target.Get());
-  if (!EFI_ERROR(ProbeFileName(target.Get()))) {
+  // The target is the name just made, never a pattern.
+  SHELL_FILE_HANDLE existing = nullptr;
+  const BOOLEAN target_exists = !EFI_ERROR(ClientOpenByName(target.Get(), &existing, EFI_FILE_MODE_READ, 0));
+  if (target_exists) {
+    PoolPtr<EFI_FILE_INFO> info(ClientGetFileInfo(existing));
+    ClientCloseFile(&existing);
+    // Only a file is written over: a directory on either side would have to go first.
+    if (IsDirectoryInfo(Source->Info) || !info || IsDirectoryInfo(info.Get())) return ReportFailure(EFI_ACCESS_DENIED);
     switch (DecideOverwrite(Answer)) {
       case OverwriteDecision::Overwrite:
-        gClient.Shell->DeleteFileByName(target.Get());
-        break;
+        // The old contents go only as the new ones are written.
+        return MoveByCopy(Source, target.Get(), TRUE, Answer);
       case OverwriteDecision::Skip:
         return SHELL_SUCCESS;
       case OverwriteDecision::Abort:
         return SHELL_ABORTED;
     }
   }
-  if (!OnSameVolume(Source->FullName, target.Get())) return MoveAcrossVolumes(Source, target.Get(), Answer);
-  return RenameInPlace(Source, target.Get());
+  if (!OnSameVolume(Source->FullName, target.Get())) return MoveByCopy(Source, target.Get(), FALSE, Answer);
+  EFI_STATUS status = RenameInPlace(Source, target.Get());
+  if (RenameRefused(status)) return MoveByCopy(Source, target.Get(), FALSE, Answer);
+  if (EFI_ERROR(status)) return ReportFailure(status);
+  PrintHiiFormat(FileToken::OkLine);
+  return SHELL_SUCCESS;
 }
 
-SHELL_STATUS MoveList(EFI_SHELL_FILE_INFO *Sources, OverwriteAnswer *Answer, const CHAR16 *Destination) {
+SHELL_STATUS MoveList(EFI_SHELL_FILE_INFO *Sources, OverwriteAnswer *Answer, const MoveDestination &Destination) {
   FileInfoList entries(&Sources->Link);
   UINTN count = 0;
   for (EFI_SHELL_FILE_INFO &entry : entries) count += IsDotOrDotDot(entry.FileName) ? 0 : 1;
-  MoveDestination destination{};
-  SHELL_STATUS result = ResolveDestination(Destination, count, &destination);
+  SHELL_STATUS result = count > 1 ? CheckSeveralSources(Destination) : SHELL_SUCCESS;
   if (result != SHELL_SUCCESS) return result;
   for (EFI_SHELL_FILE_INFO &entry : entries) {
     if (IsDotOrDotDot(entry.FileName)) continue;
     if (ClientBreakRequested()) return SHELL_ABORTED;
-    SHELL_STATUS status = MoveOne(&entry, destination, Answer);
+    SHELL_STATUS status = MoveOne(&entry, Destination, Answer);
     if (status == SHELL_ABORTED) return status;
     if (result == SHELL_SUCCESS) result = status;
   }
@@ -220,6 +272,16 @@ SHELL_STATUS EFIAPI MvCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   }
   if (!destination) return SHELL_OUT_OF_RESOURCES;
 
+  // The destination is resolved once, before anything moves: several sources go only
+  // into a directory, never one after the other onto one name.
+  MoveDestination resolved{};
+  status = ResolveDestination(destination.Get(), count > 1, &resolved);
+  if (status != SHELL_SUCCESS) return status;
+  if (source_count > 1) {
+    status = CheckSeveralSources(resolved);
+    if (status != SHELL_SUCCESS) return status;
+  }
+
   OverwriteAnswer answer;
   for (UINTN position = 1; position <= source_count; ++position) {
     const CHAR16 *name = args.At(position);
@@ -229,7 +291,7 @@ SHELL_STATUS EFIAPI MvCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
       FileKit::Print(FileToken::FileNotFound, CommandName, name);
       result = SHELL_NOT_FOUND;
     } else {
-      result = MoveList(sources, &answer, destination.Get());
+      result = MoveList(sources, &answer, resolved);
       if (EFI_ERROR(CloseMatchedFiles(&sources)) && result == SHELL_SUCCESS) {
         FileKit::Print(FileToken::FileError, CommandName, args.At(1), EFI_ACCESS_DENIED);
         result = SHELL_ACCESS_DENIED;

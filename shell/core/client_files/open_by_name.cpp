@@ -182,8 +182,15 @@ EFI_STATUS ProbeFileName(const CHAR16 *Name) {
   return status;
 }
 
+EFI_STATUS ProbeExactName(const CHAR16 *Name) {
+  SHELL_FILE_HANDLE handle = nullptr;
+  EFI_STATUS status = ClientOpenByName(Name, &handle, EFI_FILE_MODE_READ, 0);
+  if (!EFI_ERROR(status)) ClientCloseFile(&handle);
+  return status;
+}
+
 VOID RemoveFileByName(const CHAR16 *Name) {
-  if (EFI_ERROR(ProbeFileName(Name))) return;
+  if (EFI_ERROR(ProbeExactName(Name))) return;
   SHELL_FILE_HANDLE handle = nullptr;
   if (EFI_ERROR(ClientOpenByName(Name, &handle, EFI_FILE_MODE_CREATE | EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE, 0))) {
     return;
@@ -192,7 +199,8 @@ VOID RemoveFileByName(const CHAR16 *Name) {
 }
 
 BOOLEAN CurrentDirectoryOpens(const CHAR16 *Dir) {
-  EFI_STATUS status = ProbeFileName(Dir);
+  // The current directory is a name, never a pattern: "b[2]" is the folder b[2].
+  EFI_STATUS status = ProbeExactName(Dir);
   // Unbound, nothing can be told.
   return !EFI_ERROR(status) || status == EFI_UNSUPPORTED;
 }

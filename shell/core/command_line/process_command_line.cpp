@@ -186,6 +186,8 @@ EFI_STATUS DispatchLine(CHAR16 *Line, const CHAR16 *Word, CommandKind Kind, EFI_
   }
   SavedConsole saved = SaveConsole(*parameters);
   EFI_STATUS status = SetUpRedirections(Line);
+  // The command does not run, and a script must not take its output as saved.
+  if (EFI_ERROR(status)) SetLastError(static_cast<UINT32>(status & ~EFI_ERROR_BIT));
   if (!EFI_ERROR(status)) {
     TrimBlanks(Line);
     if (Kind == CommandKind::Internal) {

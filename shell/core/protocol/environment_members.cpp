@@ -73,12 +73,15 @@ EFI_STATUS SetShellVariable(const CHAR16 *Name, const CHAR16 *Value, BOOLEAN Vol
   return status;
 }
 
+BOOLEAN IsWriteProtectedVariable(const CHAR16 *Name) {
+  for (const CHAR16 *read_only : ReadOnlyNames) {
+    if (CompareCommandNames(Name, read_only) == 0) return TRUE;
+  }
+  return CompareCommandNames(Name, u"nonesting") == 0 && !HasStartOption(StartOption::NoNest);
+}
+
 EFI_STATUS EFIAPI ShellSetEnv(const CHAR16 *Name, const CHAR16 *Value, BOOLEAN Volatile) {
   if (Name == nullptr || Name[0] == u'\0') return EFI_INVALID_PARAMETER;
-  for (const CHAR16 *read_only : ReadOnlyNames) {
-    if (CompareCommandNames(Name, read_only) == 0) return EFI_INVALID_PARAMETER;
-  }
-  if (CompareCommandNames(Name, u"nonesting") == 0 && !HasStartOption(StartOption::NoNest))
-    return EFI_INVALID_PARAMETER;
+  if (IsWriteProtectedVariable(Name)) return EFI_INVALID_PARAMETER;
   return SetShellVariable(Name, Value, Volatile);
 }

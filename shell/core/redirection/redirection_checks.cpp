@@ -1,5 +1,6 @@
 // The redirections that are refused before anything is opened, and the byte-order-mark
 // test behind the append rules.
+#include "base/pool.h"
 #include "base/string.h"
 #include "efi/protocol/file.h"
 #include "pipe_records.h"
@@ -8,6 +9,7 @@
 #include "shell/command_registration.h"
 #include "shell/environment_store.h"
 #include "shell/shell_info.h"
+#include "shell/shell_protocol.h"
 
 namespace {
 
@@ -58,16 +60,31 @@ bool HasTarget(RedirectionPlan &Plan, RedirectedStream Stream) {
   return FileTarget(Plan, Stream) != nullptr || VariableTarget(Plan, Stream) != nullptr;
 }
 
-// An output or error variable must be volatile (an absent one will be).
+// An output or error variable must be one SetEnv would write, and volatile (an absent one
+// will be).
 bool WritableVariable(const CHAR16 *Name) {
+  if (IsWriteProtectedVariable(Name)) return false;
   BOOLEAN is_volatile = FALSE;
   return !EFI_ERROR(IsVolatileVariable(Name, &is_volatile)) && is_volatile;
+}
+
+// An existing directory is never an output file: opening it to write would replace it
+// (an empty one) or write nothing and report nothing (one that holds files).
+bool IsDirectoryName(const CHAR16 *Name) {
+  if (IsNullDeviceName(Name)) return false;
+  SHELL_FILE_HANDLE handle = nullptr;
+  if (EFI_ERROR(ClientOpenByName(Name, &handle, EFI_FILE_MODE_READ, 0))) return false;
+  EFI_FILE_INFO *info = ClientGetFileInfo(handle);
+  ClientCloseFile(&handle);
+  const bool directory = info != nullptr && (info->Attribute & EFI_FILE_DIRECTORY) != 0;
+  FreePool(info);
+  return directory;
 }
 
 // Appending keeps a file's encoding: UCS-2 onto a file that begins with the mark, 8-bit
 // onto one that does not. A file without a byte yet takes either.
 bool AppendKeepsEncoding(const CHAR16 *Name, BOOLEAN Unicode) {
-  if (IsNullDeviceName(Name) || EFI_ERROR(ProbeFileName(Name))) return true;
+  if (IsNullDeviceName(Name) || EFI_ERROR(ProbeExactName(Name))) return true;
   BOOLEAN empty = FALSE;
   const bool marked = !EFI_ERROR(HasByteOrderMark(Name, &empty));
   if (empty) return true;
@@ -96,6 +113,10 @@ EFI_STATUS CheckRedirections(const CHAR16 *Line, RedirectionPlan &Plan) {
     if (variable != nullptr && !WritableVariable(variable)) return EFI_INVALID_PARAMETER;
   }
   if (StrStr(Line, u"connect -r") != nullptr) return EFI_INVALID_PARAMETER;
+  for (RedirectedStream stream : WrittenStreams) {
+    const CHAR16 *file = FileTarget(Plan, stream);
+    if (file != nullptr && IsDirectoryName(file)) return EFI_INVALID_PARAMETER;
+  }
 
   const CHAR16 *out = FileTarget(Plan, RedirectedStream::Output);
   if (out != nullptr && Plan.OutAppend && !AppendKeepsEncoding(out, Plan.OutUnicode)) return EFI_INVALID_PARAMETER;

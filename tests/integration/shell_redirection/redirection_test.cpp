@@ -214,10 +214,28 @@ TEST(Redirection, AQuotedTargetNameMayHoldBlanks) {
   EXPECT_EQ(volume.File("two words.txt"), "spaced\r\n") << session.transcript;
 }
 
-TEST(Redirection, LasterrorIsLeftAloneByARefusal) {
+// A refused line did not run: a script must not take the status of the command before it
+// (or a success) for it.
+TEST(Redirection, LasterrorHoldsARefusal) {
   ShellVolume volume;
   Session session = volume.Run({"fs0:", "child return 5", "echo x > a.txt 1> b.txt", "echo %lasterror%"});
-  EXPECT_TRUE(HasLine(session, "0x5")) << session.transcript;
+  EXPECT_TRUE(HasLine(session, "0x2")) << session.transcript;
+  EXPECT_FALSE(HasLine(session, "0x5")) << session.transcript;
+}
+
+// The variables only the shell itself writes are refused as targets, as SetEnv refuses them.
+TEST(Redirection, AVariableOnlyTheShellWritesIsNoTarget) {
+  ShellVolume volume;
+  Session session = volume.Run({"fs0:", "echo before %cwd% %uefishellversion%", "echo x >v cwd",
+                                "echo %lasterror%", "echo y >>v uefishellversion", "echo z 2>v profiles",
+                                "echo after %cwd% %uefishellversion%"});
+  EXPECT_TRUE(HasLine(session, "before FS0: 2.2")) << session.transcript;
+  EXPECT_TRUE(HasLine(session, "after FS0: 2.2")) << session.transcript;
+  EXPECT_TRUE(HasLine(session, "0x2")) << session.transcript;
+  EXPECT_FALSE(HasLine(session, "x")) << session.transcript;
+  EXPECT_FALSE(HasLine(session, "y")) << session.transcript;
+  EXPECT_EQ(volume.Variable(u"profiles").value_or("").find('z'), std::string::npos) << session.transcript;
+  EXPECT_EQ(std::count(session.lines.begin(), session.lines.end(), kCannotRedirect), 3) << session.transcript;
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ extern EFI_SHELL_PROTOCOL gShellProtocolInstance;
 // empty Value: the variable is deleted (its error returned) and the cache entry removed.
 // Unlike SetEnv it writes the read-only names too.
 EFI_STATUS SetShellVariable(const CHAR16 *Name, const CHAR16 *Value, BOOLEAN Volatile);
+// TRUE for the names SetEnv refuses to write: those only the shell itself writes
+// ("cwd", "lasterror", ...), and "nonesting" unless the shell started with -nonest.
+BOOLEAN IsWriteProtectedVariable(const CHAR16 *Name);
 
 // The alias writer. With an Alias: the variable named by the lower-cased Alias takes the
 // Command text and its NUL. Without one: the variable named by the lower-cased Command is

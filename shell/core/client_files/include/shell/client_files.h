@@ -39,6 +39,10 @@ EFI_STATUS CheckPlainFileName(const CHAR16 *Name);
 EFI_STATUS CheckDirectoryName(const CHAR16 *Name);
 // EFI_SUCCESS when the name or pattern matches a file that opens for reading.
 EFI_STATUS ProbeFileName(const CHAR16 *Name);
+// EFI_SUCCESS when Name, taken as it stands (never as a pattern: brackets, '*' and '?'
+// are part of the name), opens for reading; else the open error. For names the shell
+// built itself: from a listing, the current directory, a target it made.
+EFI_STATUS ProbeExactName(const CHAR16 *Name);
 // Deletes the file when it exists and opens for writing; reports nothing.
 VOID RemoveFileByName(const CHAR16 *Name);
 // FALSE when the current directory text Dir no longer opens.
