@@ -192,7 +192,7 @@ std::unique_ptr<Runtime> Runtime::Create(Core &core, const RuntimeOptions &optio
     return nullptr;
   }
   StoredState state;
-  if (!options.variable_file.empty() && !runtime::ReadVariableFile(options.variable_file, &state, error))
+  if (!options.variable_file.empty() && !runtime::ReadVariableFile(options.variable_file, options.non_volatile_store_size, &state, error))
     return nullptr;
 
   auto *impl = new Impl(core, options);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 
 namespace host::runtime {
 namespace {
@@ -14,8 +16,6 @@ constexpr char kMagic[8] = {'H', 'O', 'S', 'T', 'V', 'A', 'R', 'S'};
 constexpr uint32_t kVersion = 1;
 constexpr uint32_t kHeaderSize = 64;
 constexpr size_t kCrcOffset = 24;
-// Far above any store we offer; guards the read of a file that is plainly not ours.
-constexpr uint64_t kMaxFileSize = 64u << 20;
 
 uint32_t Crc32(const std::vector<uint8_t> &bytes) {
   static const auto table = [] {
@@ -153,6 +153,13 @@ bool DecodeRecord(Reader &r, Variable *v, std::string *problem) {
   return true;
 }
 
+struct KeyOrder {
+  bool operator()(const std::pair<EFI_GUID, std::u16string> &a, const std::pair<EFI_GUID, std::u16string> &b) const {
+    int order = std::memcmp(&a.first, &b.first, sizeof(EFI_GUID));
+    return order != 0 ? order < 0 : a.second < b.second;
+  }
+};
+
 std::string ErrnoText() { return std::strerror(errno); }
 
 bool WriteAll(int fd, const std::vector<uint8_t> &bytes) {
@@ -236,6 +243,7 @@ bool DecodeVariableFile(const std::vector<uint8_t> &bytes, StoredState *state, s
   }
 
   StoredState s;
+  std::set<std::pair<EFI_GUID, std::u16string>, KeyOrder> seen;
   s.clock.offset_seconds = static_cast<int64_t>(r.U64());
   s.clock.time_zone = static_cast<int16_t>(r.U16());
   s.clock.daylight = r.U8();
@@ -245,11 +253,9 @@ bool DecodeVariableFile(const std::vector<uint8_t> &bytes, StoredState *state, s
   for (uint32_t i = 0; i < count; ++i) {
     Variable v;
     if (!DecodeRecord(r, &v, problem)) return false;
-    for (const Variable &seen : s.variables) {
-      if (seen.guid == v.guid && seen.name == v.name) {
-        *problem = "a variable is stored twice";
-        return false;
-      }
+    if (!seen.emplace(v.guid, v.name).second) {
+      *problem = "a variable is stored twice";
+      return false;
     }
     s.variables.push_back(std::move(v));
   }
@@ -261,9 +267,12 @@ bool DecodeVariableFile(const std::vector<uint8_t> &bytes, StoredState *state, s
   return true;
 }
 
-bool ReadVariableFile(const std::string &path, StoredState *state, std::string *error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+bool ReadVariableFile(const std::string &path, uint64_t store_capacity, StoredState *state, std::string *error) {
+  // A write killed before its rename leaves only this behind; the file itself is whole.
+  unlink((path + ".new").c_str());
+  // The kind is checked before opening: opening a FIFO would wait for a writer.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) {
       *state = StoredState{};
       return true;
@@ -271,11 +280,26 @@ bool ReadVariableFile(const std::string &path, StoredState *state, std::string *
     *error = "variable file " + path + ": cannot open: " + ErrnoText();
     return false;
   }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "variable file " + path + ": not a regular file";
+    return false;
+  }
+  const uint64_t largest = kHeaderSize + store_capacity;
+  if (static_cast<uint64_t>(st.st_size) > largest) {
+    *error = "variable file " + path + ": " + std::to_string(st.st_size) + " bytes, more than a store of " +
+             std::to_string(store_capacity) + " bytes can hold (at most " + std::to_string(largest) + ")";
+    return false;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "variable file " + path + ": cannot open: " + ErrnoText();
+    return false;
+  }
   std::vector<uint8_t> bytes;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= kMaxFileSize;
+  // Checked again on what was opened: the name may have changed hands since.
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= largest;
   if (!ok) {
-    *error = "variable file " + path + ": not a regular file of a plausible size";
+    *error = "variable file " + path + ": not a regular file of at most " + std::to_string(largest) + " bytes";
   } else {
     bytes.resize(static_cast<size_t>(st.st_size));
     size_t done = 0;

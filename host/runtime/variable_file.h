@@ -53,9 +53,11 @@ std::vector<uint8_t> EncodeVariableFile(const StoredState &state);
 // False with the problem described when the bytes are not a valid variable file.
 bool DecodeVariableFile(const std::vector<uint8_t> &bytes, StoredState *state, std::string *problem);
 
-// Reads the file. A missing file gives the empty state. False, with a message naming
-// the file, when it cannot be read or is damaged.
-bool ReadVariableFile(const std::string &path, StoredState *state, std::string *error);
+// Reads the file of a store that holds at most store_capacity bytes of records. A missing
+// file gives the empty state. False, with a message naming the file, when it is not a
+// regular file, holds more than the store can, cannot be read or is damaged. A
+// "<path>.new" left by a write that never finished is removed.
+bool ReadVariableFile(const std::string &path, uint64_t store_capacity, StoredState *state, std::string *error);
 
 // Replaces the file so that a crash at any point leaves either the old or the new file:
 // the new contents go to "<path>.new", are flushed to the disk, then renamed over the

@@ -43,7 +43,24 @@ uint64_t StoredSize(const Variable &v) {
 VariableStore::VariableStore(const StoreLimits &limits, PersistFunction persist)
     : limits_(limits), persist_(std::move(persist)) {}
 
-void VariableStore::Load(std::vector<Variable> variables) { variables_ = std::move(variables); }
+void VariableStore::Load(std::vector<Variable> variables) {
+  variables_ = std::move(variables);
+  Reindex();
+}
+
+size_t VariableStore::KeyHash::operator()(const Key &key) const {
+  size_t hash = std::hash<std::u16string>()(key.name);
+  uint64_t words[2];
+  std::memcpy(words, &key.guid, sizeof words);
+  for (uint64_t word : words) hash ^= std::hash<uint64_t>()(word) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+  return hash;
+}
+
+void VariableStore::Reindex() {
+  index_.clear();
+  index_.reserve(variables_.size());
+  for (size_t i = 0; i < variables_.size(); ++i) index_.emplace(Key{variables_[i].name, variables_[i].guid}, i);
+}
 
 void VariableStore::MarkReadOnly(const std::u16string &name, const EFI_GUID &guid) {
   for (const auto &entry : read_only_)
@@ -56,9 +73,9 @@ bool VariableStore::Visible(const Variable &v) const {
 }
 
 size_t VariableStore::Find(const std::u16string &name, const EFI_GUID &guid) const {
-  for (size_t i = 0; i < variables_.size(); ++i)
-    if (variables_[i].guid == guid && variables_[i].name == name && Visible(variables_[i])) return i;
-  return variables_.size();
+  auto found = index_.find(Key{name, guid});
+  if (found == index_.end() || !Visible(variables_[found->second])) return variables_.size();
+  return found->second;
 }
 
 uint64_t VariableStore::Used(bool non_volatile) const {
@@ -71,6 +88,7 @@ uint64_t VariableStore::Used(bool non_volatile) const {
 EFI_STATUS VariableStore::Commit(std::vector<Variable> next, bool non_volatile) {
   if (non_volatile && persist_ && !persist_(next)) return EFI_DEVICE_ERROR;
   variables_ = std::move(next);
+  Reindex();
   return EFI_SUCCESS;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,10 +65,21 @@ class VariableStore {
   size_t Find(const std::u16string &name, const EFI_GUID &guid) const;
   uint64_t Used(bool non_volatile) const;
   EFI_STATUS Commit(std::vector<Variable> next, bool non_volatile);
+  void Reindex();
+
+  struct Key {
+    std::u16string name;
+    EFI_GUID guid;
+    bool operator==(const Key &other) const { return guid == other.guid && name == other.name; }
+  };
+  struct KeyHash {
+    size_t operator()(const Key &key) const;
+  };
 
   StoreLimits limits_;
   PersistFunction persist_;
   std::vector<Variable> variables_;  // in creation order, which GetNextVariableName follows
+  std::unordered_map<Key, size_t, KeyHash> index_;  // name and GUID to position in variables_
   std::vector<std::pair<std::u16string, EFI_GUID>> read_only_;
   bool at_runtime_ = false;
 };

@@ -1,15 +1,12 @@
 #include "host/unicode_collation.h"
 
+#include "host/ucs2_text.h"
+
 namespace host {
 
 namespace {
 
-CHAR16 ToUpper(CHAR16 c) {
-  if (c >= u'a' && c <= u'z') return static_cast<CHAR16>(c - 0x20);
-  // Latin-1 small letters à-þ, except the division sign.
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<CHAR16>(c - 0x20);
-  return c;
-}
+CHAR16 ToUpper(CHAR16 c) { return UpperCaseOf(c); }
 
 CHAR16 ToLower(CHAR16 c) {
   if (c >= u'A' && c <= u'Z') return static_cast<CHAR16>(c + 0x20);

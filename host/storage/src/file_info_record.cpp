@@ -8,13 +8,20 @@
 
 namespace host::storage {
 
-int StatusOfDescriptor(int fd, HostFileStatus *status) {
+namespace {
+
+int StatusFromStatx(int directory, const char *name, int flags, HostFileStatus *status) {
   struct statx info {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return errno;
+  if (statx(directory, name, flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return errno;
   status->is_directory = S_ISDIR(info.stx_mode);
+  status->is_link = S_ISLNK(info.stx_mode);
+  status->kind = info.stx_mode & S_IFMT;
+  status->key.device = (static_cast<uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor;
+  status->key.inode = info.stx_ino;
   status->writable = (info.stx_mode & S_IWUSR) != 0;
-  // Directories report no size, as the UEFI file systems of real machines mostly do.
-  status->size = status->is_directory ? 0 : info.stx_size;
+  // Directories report no size, as the UEFI file systems of real machines mostly do; a
+  // link reads as empty.
+  status->size = (status->is_directory || status->is_link) ? 0 : info.stx_size;
   status->access_time = {static_cast<time_t>(info.stx_atime.tv_sec), info.stx_atime.tv_nsec};
   status->modification_time = {static_cast<time_t>(info.stx_mtime.tv_sec), info.stx_mtime.tv_nsec};
   status->creation_time = (info.stx_mask & STATX_BTIME)
@@ -22,6 +29,16 @@ int StatusOfDescriptor(int fd, HostFileStatus *status) {
                               : status->modification_time;
   return 0;
 }
+
+}  // namespace
+
+int StatusOfDescriptor(int fd, HostFileStatus *status) { return StatusFromStatx(fd, "", AT_EMPTY_PATH, status); }
+
+int StatusOfName(int directory, const char *name, HostFileStatus *status) {
+  return StatusFromStatx(directory, name, AT_SYMLINK_NOFOLLOW, status);
+}
+
+bool IsShownKind(mode_t mode) { return S_ISREG(mode) || S_ISDIR(mode) || S_ISLNK(mode); }
 
 EFI_TIME EfiTimeFromHost(const timespec &time) {
   struct tm local {};

@@ -76,19 +76,22 @@ class Descriptor {
   int fd_;
 };
 
-Components ParentOf(const Components &path) { return Components(path.begin(), path.end() - 1); }
-
 }  // namespace
 
-FolderFile::FolderFile(FolderVolume &volume, Components path, int fd, bool is_directory, bool writable)
+FolderFile::FolderFile(FolderVolume &volume, const WalkEnd &end, LevelPtr self, int fd, Kind kind,
+                       const FileKey &key, bool writable)
     : record_{{EFI_FILE_PROTOCOL_REVISION2, &OpenThunk, &CloseThunk, &DeleteThunk, &ReadThunk, &WriteThunk,
                &GetPositionThunk, &SetPositionThunk, &GetInfoThunk, &SetInfoThunk, &FlushThunk, &OpenExThunk,
                &ReadExThunk, &WriteExThunk, &FlushExThunk},
               this},
       volume_(volume),
-      path_(std::move(path)),
+      parent_(end.name.empty() ? nullptr : end.directory),
+      name_(end.name),
+      self_(std::move(self)),
       fd_(fd),
-      is_directory_(is_directory),
+      key_(key),
+      is_directory_(kind == Kind::kDirectory),
+      is_link_(kind == Kind::kLink),
       writable_(writable) {
   volume_.Track(this);
 }
@@ -98,49 +101,69 @@ FolderFile::~FolderFile() {
   close(fd_);
 }
 
-EFI_STATUS FolderFile::OpenPath(FolderVolume &volume, const Components &path, UINT64 mode, UINT64 attributes,
-                                FolderFile **out) {
+EFI_STATUS FolderFile::OpenAt(FolderVolume &volume, const WalkEnd &end, UINT64 mode, UINT64 attributes,
+                              FolderFile **out) {
   bool want_write = (mode & EFI_FILE_MODE_WRITE) != 0;
   if (want_write && volume.read_only()) return EFI_WRITE_PROTECTED;
-  int root = volume.root_fd();
+  const int directory = end.directory->fd;
+  const char *name = end.name.empty() ? "." : end.name.c_str();
 
-  Descriptor probe(OpenBeneath(root, path, O_PATH));
-  if (probe.get() >= 0) {
+  if (end.exists) {
     HostFileStatus status;
-    if (int error = StatusOfDescriptor(probe.get(), &status)) return StatusFromErrno(error);
+    if (int error = StatusOfName(directory, name, &status)) return StatusFromErrno(error);
+    // Only files and directories live on a UEFI volume; a FIFO or device is not there.
+    if (!IsShownKind(status.kind)) return EFI_NOT_FOUND;
     if (want_write && !status.writable) return EFI_ACCESS_DENIED;  // the read-only attribute
+    if (status.is_link) {
+      Descriptor fd(openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      if (fd.get() < 0) return StatusFromErrno(errno);
+      *out = new FolderFile(volume, end, nullptr, fd.Release(), Kind::kLink, status.key, want_write);
+      return EFI_SUCCESS;
+    }
+    LevelPtr self;
+    if (status.is_directory) {
+      if (EFI_STATUS walked = DescendInto(end, &self); EFI_ERROR(walked)) return walked;
+    }
     int flags = status.is_directory ? (O_RDONLY | O_DIRECTORY) : ((want_write ? O_RDWR : O_RDONLY) | O_NONBLOCK);
-    Descriptor fd(OpenBeneath(root, path, flags));
-    if (fd.get() < 0) return StatusFromErrno(-fd.get());
+    Descriptor fd(openat(directory, name, flags | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return StatusFromErrno(errno);
     struct stat opened {};
     if (fstat(fd.get(), &opened) != 0) return StatusFromErrno(errno);
-    // Only files and directories live on a UEFI volume; a FIFO or device is not there.
+    // The name may have changed hands since it was looked at.
     if (!S_ISREG(opened.st_mode) && !S_ISDIR(opened.st_mode)) return EFI_NOT_FOUND;
-    *out = new FolderFile(volume, path, fd.Release(), S_ISDIR(opened.st_mode), want_write);
+    if (S_ISDIR(opened.st_mode) != status.is_directory) return EFI_NOT_FOUND;
+    Kind kind = status.is_directory ? Kind::kDirectory : Kind::kFile;
+    *out = new FolderFile(volume, end, std::move(self), fd.Release(), kind, status.key, want_write);
     return EFI_SUCCESS;
   }
-  if (probe.get() != -ENOENT || !(mode & EFI_FILE_MODE_CREATE) || path.empty()) return StatusFromErrno(-probe.get());
+  if (!(mode & EFI_FILE_MODE_CREATE)) return EFI_NOT_FOUND;
 
-  const std::string &name = path.back();
-  if (!IsCreatableName(name)) return EFI_INVALID_PARAMETER;
-  Descriptor parent(OpenBeneath(root, ParentOf(path), O_PATH | O_DIRECTORY));
-  if (parent.get() < 0) return StatusFromErrno(-parent.get());
-  bool directory = (attributes & EFI_FILE_DIRECTORY) != 0;
+  if (!IsCreatableName(end.name)) return EFI_INVALID_PARAMETER;
+  bool make_directory = (attributes & EFI_FILE_DIRECTORY) != 0;
   int fd;
-  if (directory) {
-    if (mkdirat(parent.get(), name.c_str(), 0777) != 0) return StatusFromErrno(errno);
-    fd = openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (make_directory) {
+    if (mkdirat(directory, name, 0777) != 0) return StatusFromErrno(errno);
+    fd = openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   } else {
-    fd = openat(parent.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = openat(directory, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
   if (fd < 0) return StatusFromErrno(errno);
+  Descriptor created(fd);
+  WalkEnd made{end.directory, end.name, true, nullptr};
+  LevelPtr self;
+  if (make_directory) {
+    if (EFI_STATUS walked = DescendInto(made, &self); EFI_ERROR(walked)) return walked;
+  }
   if (attributes & EFI_FILE_READ_ONLY) {
     // The new handle still writes: the attribute guards later opens.
-    struct stat created {};
-    if (fstat(fd, &created) == 0) fchmod(fd, created.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+    struct stat mode_now {};
+    if (fstat(fd, &mode_now) == 0) fchmod(fd, mode_now.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
   }
-  volume.SetKeptAttributes(path, attributes);
-  *out = new FolderFile(volume, path, fd, directory, true);
+  HostFileStatus status;
+  if (int error = StatusOfDescriptor(fd, &status)) return StatusFromErrno(error);
+  volume.SetKeptAttributes(status.key, attributes);
+  *out = new FolderFile(volume, made, std::move(self), created.Release(),
+                        make_directory ? Kind::kDirectory : Kind::kFile, status.key, true);
   return EFI_SUCCESS;
 }
 
@@ -151,23 +174,21 @@ EFI_STATUS FolderFile::Open(EFI_FILE_PROTOCOL **new_handle, const CHAR16 *file_n
   std::u16string_view name(file_name);
   // A relative name only makes sense below a directory.
   if (!is_directory_ && (name.empty() || name.front() != u'\\')) return EFI_NOT_FOUND;
-  Components path;
-  if (EFI_STATUS status = ResolvePath(path_, name, &path); EFI_ERROR(status)) return status;
+  const LevelPtr &root = volume_.root_level();
+  WalkEnd end;
+  if (EFI_STATUS status = WalkPath(root, is_directory_ ? self_ : root, name, &end); EFI_ERROR(status)) return status;
   FolderFile *file = nullptr;
-  EFI_STATUS status = OpenPath(volume_, path, mode, attributes, &file);
+  EFI_STATUS status = OpenAt(volume_, end, mode, attributes, &file);
   if (!EFI_ERROR(status)) *new_handle = file->Protocol();
   return status;
 }
 
 EFI_STATUS FolderFile::Delete() {
   EFI_STATUS result = EFI_WARN_DELETE_FAILURE;
-  if (!path_.empty() && writable_ && !volume_.read_only()) {
-    Descriptor parent(OpenBeneath(volume_.root_fd(), ParentOf(path_), O_PATH | O_DIRECTORY));
-    if (parent.get() >= 0 &&
-        unlinkat(parent.get(), path_.back().c_str(), is_directory_ ? AT_REMOVEDIR : 0) == 0) {
-      volume_.ForgetAttributes(path_);
-      result = EFI_SUCCESS;
-    }
+  if (parent_ && writable_ && !volume_.read_only() &&
+      unlinkat(parent_->fd, name_.c_str(), is_directory_ ? AT_REMOVEDIR : 0) == 0) {
+    volume_.ForgetAttributes(key_);
+    result = EFI_SUCCESS;
   }
   delete this;
   return result;
@@ -180,6 +201,10 @@ EFI_STATUS FolderFile::Read(UINTN *size, VOID *buffer) {
   HostFileStatus status;
   if (int error = StatusOfDescriptor(fd_, &status)) return StatusFromErrno(error);
   if (position_ > status.size) return EFI_DEVICE_ERROR;
+  if (is_link_) {
+    *size = 0;
+    return EFI_SUCCESS;
+  }
   UINTN done = 0;
   while (done < *size) {
     ssize_t got = pread(fd_, static_cast<uint8_t *>(buffer) + done, *size - done, static_cast<off_t>(position_ + done));
@@ -195,11 +220,11 @@ EFI_STATUS FolderFile::Read(UINTN *size, VOID *buffer) {
 
 void FolderFile::TakeListing() {
   listing_.clear();
-  if (!path_.empty()) {
+  if (parent_) {
     listing_.push_back({".", u"."});
     listing_.push_back({"..", u".."});
   }
-  Descriptor fd(OpenBeneath(volume_.root_fd(), path_, O_RDONLY | O_DIRECTORY));
+  Descriptor fd(openat(self_->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return;
   DIR *dir = fdopendir(fd.get());
   if (dir == nullptr) return;
@@ -219,27 +244,25 @@ void FolderFile::TakeListing() {
   listing_.insert(listing_.end(), names.begin(), names.end());
 }
 
-uint64_t FolderFile::AttributesOf(const Components &path, const HostFileStatus &status) const {
-  uint64_t attributes = volume_.KeptAttributes(path, status.is_directory);
+uint64_t FolderFile::AttributesOf(const HostFileStatus &status) const {
+  uint64_t attributes = volume_.KeptAttributes(status.key, status.is_directory);
   if (status.is_directory) attributes |= EFI_FILE_DIRECTORY;
-  if (!status.writable) attributes |= EFI_FILE_READ_ONLY;
+  if (!status.writable && !status.is_link) attributes |= EFI_FILE_READ_ONLY;
   return attributes;
 }
 
 bool FolderFile::ListingRecord(const ListingEntry &entry, std::vector<uint8_t> *record) const {
-  Components path = path_;
-  if (entry.host_name == "..") {
-    path.pop_back();
-  } else if (entry.host_name != ".") {
-    path.push_back(entry.host_name);
-  }
-  Descriptor fd(OpenBeneath(volume_.root_fd(), path, O_PATH));
-  if (fd.get() < 0) return false;  // gone, or a symlink pointing out of the volume
-  struct stat kind {};
-  if (fstat(fd.get(), &kind) != 0 || (!S_ISREG(kind.st_mode) && !S_ISDIR(kind.st_mode))) return false;
   HostFileStatus status;
-  if (StatusOfDescriptor(fd.get(), &status) != 0) return false;
-  *record = BuildFileInfo(status, AttributesOf(path, status), volume_.block_size(), entry.name);
+  int error;
+  if (entry.host_name == ".") {
+    error = StatusOfDescriptor(self_->fd, &status);
+  } else if (entry.host_name == "..") {
+    error = StatusOfDescriptor(self_->parent->fd, &status);
+  } else {
+    error = StatusOfName(self_->fd, entry.host_name.c_str(), &status);
+  }
+  if (error != 0 || !IsShownKind(status.kind)) return false;  // gone, or not a file UEFI knows
+  *record = BuildFileInfo(status, AttributesOf(status), volume_.block_size(), entry.name);
   return true;
 }
 
@@ -265,7 +288,7 @@ EFI_STATUS FolderFile::Write(UINTN *size, const VOID *buffer) {
   if (size == nullptr || (*size != 0 && buffer == nullptr)) return EFI_INVALID_PARAMETER;
   if (is_directory_) return EFI_UNSUPPORTED;
   if (volume_.read_only()) return EFI_WRITE_PROTECTED;
-  if (!writable_) return EFI_ACCESS_DENIED;
+  if (!writable_ || is_link_) return EFI_ACCESS_DENIED;  // nothing is written through a link
   UINTN done = 0;
   EFI_STATUS result = EFI_SUCCESS;
   while (done < *size) {
@@ -280,7 +303,7 @@ EFI_STATUS FolderFile::Write(UINTN *size, const VOID *buffer) {
   }
   position_ += done;
   *size = done;
-  if (done != 0) volume_.MarkModified(path_);
+  if (done != 0) volume_.MarkModified(key_);
   return result;
 }
 
@@ -314,8 +337,8 @@ EFI_STATUS FolderFile::GetInfo(const EFI_GUID *type, UINTN *size, VOID *buffer) 
     HostFileStatus status;
     if (int error = StatusOfDescriptor(fd_, &status)) return StatusFromErrno(error);
     std::u16string name;
-    if (!path_.empty()) Utf8ToUcs2(path_.back(), &name);
-    record = BuildFileInfo(status, AttributesOf(path_, status), volume_.block_size(), name);
+    Utf8ToUcs2(name_, &name);
+    record = BuildFileInfo(status, AttributesOf(status), volume_.block_size(), name);
   } else if (*type == gEfiFileSystemInfoGuid) {
     struct statvfs fs {};
     if (fstatvfs(volume_.root_fd(), &fs) != 0) return StatusFromErrno(errno);
@@ -377,16 +400,29 @@ EFI_STATUS FolderFile::SetFileInfo(UINTN size, const VOID *buffer) {
   if (is_directory_ && info.FileSize != status.size) return EFI_ACCESS_DENIED;
 
   // The new name: a path from the root, or from the file's own directory.
-  Components target = path_;
-  if (!path_.empty()) {
+  WalkEnd target{parent_ ? parent_ : self_, name_, true, nullptr};
+  if (parent_) {
     if (new_name.empty()) return EFI_INVALID_PARAMETER;
-    EFI_STATUS resolved = ResolvePath(ParentOf(path_), new_name, &target);
+    EFI_STATUS resolved = WalkPath(volume_.root_level(), parent_, new_name, &target);
     if (EFI_ERROR(resolved)) return resolved;
   } else if (!new_name.empty() && new_name != u"\\") {
     return EFI_ACCESS_DENIED;  // the root keeps its name
   }
-  bool rename = target != path_;
-  if (rename && (target.empty() || !IsCreatableName(target.back()))) return EFI_INVALID_PARAMETER;
+  bool same_place = parent_ && target.exists && target.directory->fd == parent_->fd;
+  if (parent_ && target.exists && !same_place) {
+    struct stat here {}, there {};
+    same_place = fstat(parent_->fd, &here) == 0 && fstat(target.directory->fd, &there) == 0 &&
+                 here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+  }
+  if (parent_ && same_place && target.name == name_) {
+    // Its own name, maybe in another case: renamed to that spelling.
+    size_t slash = new_name.rfind(u'\\');
+    std::u16string_view last = std::u16string_view(new_name).substr(slash == std::u16string::npos ? 0 : slash + 1);
+    std::string spelled;
+    if (last != u"." && last != u".." && Ucs2ToUtf8(last, &spelled)) target.name = std::move(spelled);
+  }
+  bool rename = parent_ && !(same_place && target.name == name_);
+  if (rename && (target.name.empty() || !IsCreatableName(target.name))) return EFI_INVALID_PARAMETER;
 
   bool resize = info.FileSize != status.size;
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
@@ -401,37 +437,45 @@ EFI_STATUS FolderFile::SetFileInfo(UINTN size, const VOID *buffer) {
   // A handle opened for reading may change the attributes and nothing else.
   if (!writable_ && (rename || resize || retime)) return EFI_ACCESS_DENIED;
 
+  bool read_only = (info.Attribute & EFI_FILE_READ_ONLY) != 0;
+  // A link has no size or write bit of its own to change.
+  if (is_link_ && (resize || read_only)) return EFI_ACCESS_DENIED;
+
   if (rename) {
-    Descriptor from(OpenBeneath(volume_.root_fd(), ParentOf(path_), O_PATH | O_DIRECTORY));
-    Descriptor to(OpenBeneath(volume_.root_fd(), ParentOf(target), O_PATH | O_DIRECTORY));
-    if (from.get() < 0) return StatusFromErrno(-from.get());
-    if (to.get() < 0) return StatusFromErrno(-to.get());
-    if (renameat2(from.get(), path_.back().c_str(), to.get(), target.back().c_str(), RENAME_NOREPLACE) != 0)
+    if (renameat2(parent_->fd, name_.c_str(), target.directory->fd, target.name.c_str(), RENAME_NOREPLACE) != 0)
       return StatusFromErrno(errno);
-    volume_.MoveAttributes(path_, target);
-    path_ = target;
+    parent_ = target.directory;
+    name_ = target.name;
+    if (is_directory_) {
+      // Walks back up from here go through the new parent.
+      LevelPtr moved;
+      if (EFI_ERROR(DescendInto(WalkEnd{parent_, name_, true, nullptr}, &moved))) return EFI_DEVICE_ERROR;
+      self_ = std::move(moved);
+    }
   }
   if (resize) {
     if (ftruncate(fd_, static_cast<off_t>(info.FileSize)) != 0) return StatusFromErrno(errno);
     if (position_ > info.FileSize) position_ = info.FileSize;
   }
-  if (retime && futimens(fd_, times) != 0) return StatusFromErrno(errno);
+  if (retime) {
+    int failed = is_link_ ? utimensat(parent_->fd, name_.c_str(), times, AT_SYMLINK_NOFOLLOW) : futimens(fd_, times);
+    if (failed != 0) return StatusFromErrno(errno);
+  }
 
-  bool read_only = (info.Attribute & EFI_FILE_READ_ONLY) != 0;
-  if (read_only == status.writable) {
+  if (!is_link_ && read_only == status.writable) {
     struct stat now {};
     if (fstat(fd_, &now) != 0) return StatusFromErrno(errno);
     mode_t mode = read_only ? (now.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (now.st_mode | S_IWUSR);
     if (fchmod(fd_, mode & 07777) != 0) return StatusFromErrno(errno);
   }
-  volume_.SetKeptAttributes(path_, info.Attribute);
+  volume_.SetKeptAttributes(key_, info.Attribute);
   return EFI_SUCCESS;
 }
 
 EFI_STATUS FolderFile::Flush() {
   if (volume_.read_only()) return EFI_WRITE_PROTECTED;
   if (!writable_) return EFI_ACCESS_DENIED;
-  if (is_directory_) return EFI_SUCCESS;
+  if (is_directory_ || is_link_) return EFI_SUCCESS;
   return fsync(fd_) == 0 ? EFI_SUCCESS : StatusFromErrno(errno);
 }
 

@@ -1,5 +1,7 @@
 // One open file or directory of a folder volume: the File protocol (revision 2) over a
-// host descriptor.
+// host descriptor. A symlink opens as a file of its own: empty, never written through,
+// deleted and renamed as the link itself. A symlink opens as a file of its own: empty, never written through,
+// deleted and renamed as the link itself.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +19,9 @@ class FolderVolume;
 
 class FolderFile {
  public:
-  // Opens (or, with EFI_FILE_MODE_CREATE, creates) path on the volume.
-  static EFI_STATUS OpenPath(FolderVolume &volume, const Components &path, UINT64 mode, UINT64 attributes,
-                             FolderFile **out);
+  // Opens (or, with EFI_FILE_MODE_CREATE, creates) where a walk ended.
+  static EFI_STATUS OpenAt(FolderVolume &volume, const WalkEnd &end, UINT64 mode, UINT64 attributes,
+                           FolderFile **out);
   ~FolderFile();
   FolderFile(const FolderFile &) = delete;
   FolderFile &operator=(const FolderFile &) = delete;
@@ -41,7 +43,9 @@ class FolderFile {
     std::u16string name;
   };
 
-  FolderFile(FolderVolume &volume, Components path, int fd, bool is_directory, bool writable);
+  enum class Kind { kFile, kDirectory, kLink };
+  FolderFile(FolderVolume &volume, const WalkEnd &end, LevelPtr self, int fd, Kind kind, const FileKey &key,
+             bool writable);
 
   EFI_STATUS Open(EFI_FILE_PROTOCOL **new_handle, const CHAR16 *file_name, UINT64 mode, UINT64 attributes);
   EFI_STATUS Delete();
@@ -56,7 +60,7 @@ class FolderFile {
   EFI_STATUS SetVolumeLabel(const CHAR16 *label, size_t max_chars);
   EFI_STATUS Flush();
 
-  uint64_t AttributesOf(const Components &path, const HostFileStatus &status) const;
+  uint64_t AttributesOf(const HostFileStatus &status) const;
   void TakeListing();
   // The info record of one listing entry; false when the entry is gone or out of reach.
   bool ListingRecord(const ListingEntry &entry, std::vector<uint8_t> *record) const;
@@ -85,9 +89,13 @@ class FolderFile {
 
   Record record_;
   FolderVolume &volume_;
-  Components path_;
+  LevelPtr parent_;  // the directory that holds it; null for the root
+  std::string name_;  // its host name there
+  LevelPtr self_;    // a directory's own level
   int fd_;
+  FileKey key_;
   bool is_directory_;
+  bool is_link_;
   bool writable_;  // opened with EFI_FILE_MODE_WRITE
   uint64_t position_ = 0;
   std::vector<ListingEntry> listing_;

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "efi/protocol/simple_file_system.h"
+#include "file_info_record.h"
 #include "host/storage.h"
 #include "volume_path.h"
 
@@ -28,7 +29,8 @@ class FolderVolume {
 
   EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *Protocol() { return &record_.protocol; }
 
-  int root_fd() const { return root_fd_; }
+  int root_fd() const { return root_->fd; }
+  const LevelPtr &root_level() const { return root_; }
   bool read_only() const { return read_only_; }
   uint32_t block_size() const { return block_size_; }
   EFI_BOOT_SERVICES *boot_services() const { return boot_services_; }
@@ -37,12 +39,12 @@ class FolderVolume {
   void set_label(std::u16string label) { label_ = std::move(label); }
 
   // HIDDEN, SYSTEM and ARCHIVE have no host counterpart, so the volume keeps them for the
-  // run. A file not told otherwise is ARCHIVE, a directory nothing.
-  uint64_t KeptAttributes(const Components &path, bool is_directory) const;
-  void SetKeptAttributes(const Components &path, uint64_t attributes);
-  void MarkModified(const Components &path);
-  void ForgetAttributes(const Components &path);
-  void MoveAttributes(const Components &from, const Components &to);
+  // run, by host file (they follow it through renames). A file not told otherwise is
+  // ARCHIVE, a directory nothing.
+  uint64_t KeptAttributes(const FileKey &file, bool is_directory) const;
+  void SetKeptAttributes(const FileKey &file, uint64_t attributes);
+  void MarkModified(const FileKey &file);
+  void ForgetAttributes(const FileKey &file);
 
   void Track(FolderFile *file) { open_files_.insert(file); }
   void Untrack(FolderFile *file) { open_files_.erase(file); }
@@ -54,16 +56,16 @@ class FolderVolume {
   };
   static_assert(std::is_standard_layout_v<Record> && offsetof(Record, protocol) == 0);
 
-  FolderVolume(int root_fd, const VolumeConfig &config, uint32_t block_size, EFI_BOOT_SERVICES *boot_services);
+  FolderVolume(LevelPtr root, const VolumeConfig &config, uint32_t block_size, EFI_BOOT_SERVICES *boot_services);
   static EFI_STATUS EFIAPI OpenVolume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *This, EFI_FILE_PROTOCOL **Root);
 
   Record record_;
-  int root_fd_;
+  LevelPtr root_;
   bool read_only_;
   uint32_t block_size_;
   EFI_BOOT_SERVICES *boot_services_;
   std::u16string label_;
-  std::map<std::string, uint64_t> kept_attributes_;
+  std::map<FileKey, uint64_t> kept_attributes_;
   std::set<FolderFile *> open_files_;
 };
 

@@ -58,4 +58,11 @@ void AppendUtf8(std::string *out, char16_t c) {
   }
 }
 
+char16_t UpperCaseOf(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+  // Latin-1 small letters à-þ, except the division sign.
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
+  return c;
+}
+
 }  // namespace host

@@ -43,14 +43,23 @@ CHAR16 *MappingOf(const CHAR16 *FullName) {
 }
 
 // Opens a child found in a directory for deleting; a name without a mapping is tried with
-// the parent's mapping in front.
+// the parent's mapping in front. Only a plain name directly below the directory is opened:
+// anything else would take the deletion outside the tree it was given.
 EFI_STATUS OpenChild(EFI_SHELL_FILE_INFO *Child, const CHAR16 *ParentName) {
   constexpr UINT64 Mode = EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE;
-  EFI_STATUS status = gClient.Shell->OpenFileByName(Child->FullName, &Child->Handle, Mode);
-  if (!EFI_ERROR(status) || StrChr(Child->FullName, u':') != nullptr) return status;
-  PoolPtr<CHAR16> mapping(MappingOf(ParentName));
-  PoolPtr<CHAR16> name(mapping ? ConcatenateText(mapping.Get(), Child->FullName, nullptr) : nullptr);
+  if (Child->FileName == nullptr || Child->FileName[0] == 0 || StrChr(Child->FileName, u'\\') != nullptr ||
+      StrChr(Child->FileName, u':') != nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  PoolPtr<CHAR16> name;
+  if (StrChr(Child->FullName, u':') == nullptr) {
+    PoolPtr<CHAR16> mapping(MappingOf(ParentName));
+    name.Reset(mapping ? ConcatenateText(mapping.Get(), Child->FullName, nullptr) : nullptr);
+  } else {
+    name.Reset(StrDuplicate(Child->FullName));
+  }
   if (!name) return EFI_OUT_OF_RESOURCES;
+  if (RelatePaths(name.Get(), ParentName) != PathRelation::FirstInside) return EFI_INVALID_PARAMETER;
   return gClient.Shell->OpenFileByName(name.Get(), &Child->Handle, Mode);
 }
 
@@ -76,6 +85,10 @@ SHELL_STATUS EmptyDirectory(EFI_SHELL_FILE_INFO *Entry, BOOLEAN Quiet, const CHA
     // what lies outside the tree.
     if (IsDotOrDotDot(child.FileName)) continue;
     status = OpenChild(&child, Entry->FullName);
+    if (status == EFI_INVALID_PARAMETER) {
+      FileKit::Print(FileToken::DeleteInvalidTarget, child.FullName);
+      return SHELL_INVALID_PARAMETER;
+    }
     if (EFI_ERROR(status)) return CommandStatusOf(status);
     SHELL_STATUS result = DeleteTree(&child, Quiet, CommandName);
     if (result != SHELL_SUCCESS) return result;

@@ -204,6 +204,22 @@ TEST(FileTree, ReadOnlyFilesAreNeitherDeletedNorMoved) {
   EXPECT_EQ(ReadTree(machine.VolumeFolder(0)), (Tree{{"ro.txt", "fixed"}}));
 }
 
+// A volume folder may hold host links, to a folder beside the tree and to its own parent:
+// deleting the tree removes the links and nothing they lead to, and ends.
+TEST(FileTree, RmOfATreeWithLinksDeletesOnlyTheTree) {
+  host::TestMachine machine(FileMachineOptions());
+  ASSERT_TRUE(machine.ok()) << machine.error();
+  const std::filesystem::path folder = machine.VolumeFolder(0);
+  MakeTree(folder, {{"projects/plan.txt", "plan"}, {"projects/src/main.c", "int main;"}, {"scratch/tmp.txt", "t"}});
+  std::filesystem::create_directory_symlink("../projects", folder / "scratch" / "proj_link");
+  std::filesystem::create_directory_symlink("..", folder / "scratch" / "up");
+  SessionResult result = RunSession(machine, "rm -q fs0:\\scratch\necho %lasterror%");
+  EXPECT_EQ(LastErrorAt(result), "0x0") << result.transcript;
+  EXPECT_EQ(ReadTree(folder), (Tree{{"projects", "<dir>"}, {"projects/plan.txt", "plan"}, {"projects/src", "<dir>"},
+                                    {"projects/src/main.c", "int main;"}}))
+      << result.transcript;
+}
+
 TEST(FileTree, MvBetweenVolumesCopiesAndThenDeletes) {
   host::TestMachineOptions options = FileMachineOptions();
   options.volumes.push_back(host::TestMachineOptions::Volume{false, u"OTHER"});

@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <zlib.h>
 
@@ -119,6 +123,55 @@ TEST_F(RuntimeTest, UnreadableFileIsRefused) {
   std::filesystem::create_directory(options_.variable_file);
   EXPECT_FALSE(Start());
   EXPECT_NE(error_.find(options_.variable_file), std::string::npos) << error_;
+}
+
+TEST_F(RuntimeTest, FileLargerThanTheStoreIsRefused) {
+  options_.non_volatile_store_size = 4096;
+  ASSERT_TRUE(Start()) << error_;
+  // 28 + 4 + 300 bytes each: three fill 996 bytes of records.
+  for (const char16_t *name : {u"A", u"B", u"C"}) ASSERT_EQ(Set(name, kVendorA, NV | BS, std::vector<uint8_t>(300, 7)), EFI_SUCCESS);
+  Stop();
+  const std::vector<uint8_t> bytes = ReadFile();
+  ASSERT_EQ(bytes.size(), 64u + 996);
+
+  options_.non_volatile_store_size = 995;
+  EXPECT_FALSE(Start());
+  EXPECT_NE(error_.find(options_.variable_file), std::string::npos) << error_;
+  EXPECT_NE(error_.find("1060 bytes"), std::string::npos) << error_;
+  EXPECT_NE(error_.find("995"), std::string::npos) << error_;
+  EXPECT_EQ(ReadFile(), bytes);
+
+  options_.non_volatile_store_size = 996;  // exactly full still loads
+  ASSERT_TRUE(Start()) << error_;
+  std::vector<uint8_t> data;
+  EXPECT_EQ(Get(u"C", kVendorA, &data), EFI_SUCCESS);
+}
+
+TEST_F(RuntimeTest, FifoIsRefusedWithoutWaitingForAWriter) {
+  ASSERT_EQ(mkfifo(options_.variable_file.c_str(), 0600), 0);
+  auto started = std::async(std::launch::async, [this] { return Start(); });
+  if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the runtime waited on the FIFO";
+    int unblock = open(options_.variable_file.c_str(), O_WRONLY | O_NONBLOCK);
+    started.wait();
+    if (unblock >= 0) close(unblock);
+  }
+  EXPECT_FALSE(started.get());
+  EXPECT_NE(error_.find(options_.variable_file), std::string::npos) << error_;
+  EXPECT_NE(error_.find("not a regular file"), std::string::npos) << error_;
+}
+
+TEST_F(RuntimeTest, LeftoverOfAKilledWriteIsRemovedAtStart) {
+  ASSERT_TRUE(Start()) << error_;
+  ASSERT_EQ(Set(u"Boot0000", kVendorA, NV | BS, {1}), EFI_SUCCESS);
+  Stop();
+  const std::string leftover = options_.variable_file + ".new";
+  std::ofstream(leftover, std::ios::binary) << "half a file";
+  ASSERT_TRUE(Start()) << error_;
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  std::vector<uint8_t> data;
+  ASSERT_EQ(Get(u"Boot0000", kVendorA, &data), EFI_SUCCESS);
+  EXPECT_EQ(data, std::vector<uint8_t>{1});
 }
 
 // Ways the replacement can fail; each must leave the old file and the old value.

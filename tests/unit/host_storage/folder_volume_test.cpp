@@ -142,13 +142,7 @@ TEST_F(VolumeTest, SetInfoRenamesWithinTheDirectoryOrByAPathFromTheRoot) {
   EFI_FILE_PROTOCOL *file;
   ASSERT_EQ(Open(root_, u"old.txt", kReadWrite, &file), EFI_SUCCESS);
 
-  auto rename_to = [&](const std::u16string &name) {
-    std::vector<uint8_t> record = InfoRecord(file);
-    record.resize(80 + (name.size() + 1) * 2);
-    std::memcpy(record.data() + 80, name.c_str(), (name.size() + 1) * 2);
-    Info(record)->Size = record.size();
-    return file->SetInfo(file, &gEfiFileInfoGuid, record.size(), record.data());
-  };
+  auto rename_to = [&](const std::u16string &name) { return Rename(file, name); };
   EXPECT_EQ(rename_to(u"new.txt"), EFI_SUCCESS);
   EXPECT_TRUE(fs::exists(folder_ / "new.txt"));
   EXPECT_FALSE(fs::exists(folder_ / "old.txt"));
@@ -309,22 +303,120 @@ TEST_F(VolumeTest, DotDotNeverLeavesTheFolder) {
   sub->Close(sub);
 }
 
-TEST_F(VolumeTest, SymlinksAreFollowedOnlyWithinTheFolder) {
+// A link is never followed, whether it leads in or out: it is an empty file of its own.
+TEST_F(VolumeTest, LinksAreEmptyFilesOfTheirOwnAndNeverFollowed) {
   WriteHostFile(folder_ / "target.txt", "inside");
+  fs::create_directory(folder_ / "projects");
+  WriteHostFile(folder_ / "projects" / "plan.txt", "plan");
   fs::create_symlink(top_ / "outside", folder_ / "out");
   fs::create_symlink("../outside/secret.txt", folder_ / "sneaky.txt");
   fs::create_symlink("target.txt", folder_ / "alias.txt");
+  fs::create_symlink("projects", folder_ / "proj_link");
+  fs::create_symlink("..", folder_ / "projects" / "up");
   Mount();
   EFI_FILE_PROTOCOL *file;
-  EXPECT_EQ(Open(root_, u"out\\secret.txt", kRead, &file), EFI_NOT_FOUND);
-  EXPECT_EQ(Open(root_, u"sneaky.txt", kRead, &file), EFI_NOT_FOUND);
-  EXPECT_EQ(Open(root_, u"out\\new.txt", kCreate, &file), EFI_NOT_FOUND);
+  for (const char16_t *through : {u"out\\secret.txt", u"proj_link\\plan.txt", u"projects\\up\\target.txt"}) {
+    EXPECT_EQ(Open(root_, through, kRead, &file), EFI_NOT_FOUND) << fs::path(std::u16string(through));
+    EXPECT_EQ(Open(root_, through, kCreate, &file), EFI_NOT_FOUND) << fs::path(std::u16string(through));
+  }
   EXPECT_FALSE(fs::exists(top_ / "outside" / "new.txt"));
-  ASSERT_EQ(Open(root_, u"alias.txt", kRead, &file), EFI_SUCCESS);
-  EXPECT_EQ(ReadAll(file), "inside");
+  EXPECT_EQ(List(root_), (std::vector<std::u16string>{u"alias.txt", u"out", u"proj_link", u"projects",
+                                                      u"sneaky.txt", u"target.txt"}));
+  for (const char16_t *link : {u"alias.txt", u"sneaky.txt", u"proj_link", u"out"}) {
+    ASSERT_EQ(Open(root_, link, kReadWrite, &file), EFI_SUCCESS);
+    EXPECT_EQ(ReadAll(file), "");
+    std::vector<uint8_t> record = InfoRecord(file);
+    EXPECT_EQ(Info(record)->FileSize, 0u);
+    EXPECT_EQ(Info(record)->Attribute & (EFI_FILE_DIRECTORY | EFI_FILE_READ_ONLY), 0u);
+    EXPECT_EQ(WriteText(file, "x"), EFI_ACCESS_DENIED);
+    file->Close(file);
+  }
+  // Deleting a link removes the link and nothing it points at.
+  for (const char16_t *link : {u"alias.txt", u"proj_link", u"projects\\up", u"sneaky.txt"}) {
+    ASSERT_EQ(Open(root_, link, kReadWrite, &file), EFI_SUCCESS);
+    EXPECT_EQ(file->Delete(file), EFI_SUCCESS);
+  }
+  EXPECT_FALSE(fs::is_symlink(folder_ / "alias.txt"));
+  EXPECT_FALSE(fs::is_symlink(folder_ / "proj_link"));
+  EXPECT_FALSE(fs::is_symlink(folder_ / "projects" / "up"));
+  EXPECT_EQ(ReadHostFile(folder_ / "target.txt"), "inside");
+  EXPECT_EQ(ReadHostFile(folder_ / "projects" / "plan.txt"), "plan");
+  EXPECT_EQ(ReadHostFile(top_ / "outside" / "secret.txt"), "secret");
+}
+
+TEST_F(VolumeTest, NamesMatchInAnyCaseAndKeepTheirOwn) {
+  WriteHostFile(folder_ / "Readme.TXT", "text");
+  fs::create_directory(folder_ / "Sub");
+  WriteHostFile(folder_ / "Sub" / "Inner.txt", "inner");
+  WriteHostFile(folder_ / u8"\u00c9t\u00e9.txt", "summer");
+  Mount();
+  EFI_FILE_PROTOCOL *file;
+  ASSERT_EQ(Open(root_, u"README.txt", kRead, &file), EFI_SUCCESS);
+  EXPECT_EQ(ReadAll(file), "text");
+  std::vector<uint8_t> record = InfoRecord(file);
+  EXPECT_EQ(std::u16string(Info(record)->FileName), u"Readme.TXT");
   file->Close(file);
-  // Links that lead out are not listed either.
-  EXPECT_EQ(List(root_), (std::vector<std::u16string>{u"alias.txt", u"target.txt"}));
+  ASSERT_EQ(Open(root_, u"sub\\INNER.TXT", kRead, &file), EFI_SUCCESS);
+  EXPECT_EQ(ReadAll(file), "inner");
+  file->Close(file);
+  ASSERT_EQ(Open(root_, u"\u00e9T\u00c9.TXT", kRead, &file), EFI_SUCCESS);
+  EXPECT_EQ(ReadAll(file), "summer");
+  file->Close(file);
+
+  // A create that differs only in case opens the existing file.
+  ASSERT_EQ(Open(root_, u"readme.txt", kCreate, &file), EFI_SUCCESS);
+  EXPECT_EQ(ReadAll(file), "text");
+  file->Close(file);
+  ASSERT_EQ(Open(root_, u"SUB", kCreate, &file, EFI_FILE_DIRECTORY), EFI_SUCCESS);
+  file->Close(file);
+  // A new name is kept as it was spelled.
+  ASSERT_EQ(Open(root_, u"sub\\New.Txt", kCreate, &file), EFI_SUCCESS);
+  file->Close(file);
+  EXPECT_EQ(List(root_), (std::vector<std::u16string>{u"Readme.TXT", u"Sub", u"\u00c9t\u00e9.txt"}));
+  EXPECT_TRUE(fs::exists(folder_ / "Sub" / "New.Txt"));
+
+  // Renamed and deleted by any case; a rename that changes only the case takes the new spelling.
+  ASSERT_EQ(Open(root_, u"SUB\\inner.TXT", kReadWrite, &file), EFI_SUCCESS);
+  auto rename_to = [&](const std::u16string &name) { return Rename(file, name); };
+  EXPECT_EQ(rename_to(u"INNER.txt"), EFI_SUCCESS);
+  EXPECT_TRUE(fs::exists(folder_ / "Sub" / "INNER.txt"));
+  EXPECT_FALSE(fs::exists(folder_ / "Sub" / "Inner.txt"));
+  EXPECT_EQ(rename_to(u"new.txt"), EFI_ACCESS_DENIED);  // New.Txt is there
+  EXPECT_EQ(rename_to(u"\\sub\\Moved.txt"), EFI_SUCCESS);
+  EXPECT_TRUE(fs::exists(folder_ / "Sub" / "Moved.txt"));
+  EXPECT_EQ(file->Delete(file), EFI_SUCCESS);
+  ASSERT_EQ(Open(root_, u"sUb\\NEW.TXT", kReadWrite, &file), EFI_SUCCESS);
+  EXPECT_EQ(file->Delete(file), EFI_SUCCESS);
+  EXPECT_TRUE(fs::is_empty(folder_ / "Sub"));
+}
+
+// An exact match wins where the host folder holds names that differ only in case.
+TEST_F(VolumeTest, ExactNameWinsOverOneInAnotherCase) {
+  WriteHostFile(folder_ / "a.txt", "small");
+  WriteHostFile(folder_ / "A.TXT", "capital");
+  Mount();
+  EFI_FILE_PROTOCOL *file;
+  for (auto [name, text] : {std::pair{u"a.txt", "small"}, std::pair{u"A.TXT", "capital"}}) {
+    ASSERT_EQ(Open(root_, name, kRead, &file), EFI_SUCCESS);
+    EXPECT_EQ(ReadAll(file), text);
+    file->Close(file);
+  }
+}
+
+// Each open directory keeps its own place, so a walk back up from deep inside takes the
+// directory's parent even when the host renamed a folder above it meanwhile.
+TEST_F(VolumeTest, OpenDirectoryKeepsItsPlaceWhenAFolderAboveIsRenamed) {
+  fs::create_directories(folder_ / "a" / "b" / "c");
+  WriteHostFile(folder_ / "a" / "b" / "note.txt", "note");
+  Mount();
+  EFI_FILE_PROTOCOL *deep;
+  ASSERT_EQ(Open(root_, u"a\\b\\c", kRead, &deep), EFI_SUCCESS);
+  fs::rename(folder_ / "a", folder_ / "renamed");
+  EFI_FILE_PROTOCOL *file;
+  ASSERT_EQ(Open(deep, u"..\\note.txt", kRead, &file), EFI_SUCCESS);
+  EXPECT_EQ(ReadAll(file), "note");
+  file->Close(file);
+  deep->Close(deep);
 }
 
 TEST_F(VolumeTest, ReadOnlyVolumeRefusesEveryChange) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,15 @@ class VolumeTest : public ::testing::Test {
     return record;
   }
   static EFI_FILE_INFO *Info(std::vector<uint8_t> &record) { return reinterpret_cast<EFI_FILE_INFO *>(record.data()); }
+
+  // SetInfo with the file's own record and a new name.
+  static EFI_STATUS Rename(EFI_FILE_PROTOCOL *file, const std::u16string &name) {
+    std::vector<uint8_t> record = InfoRecord(file);
+    record.resize(80 + (name.size() + 1) * 2);
+    std::memcpy(record.data() + 80, name.c_str(), (name.size() + 1) * 2);
+    Info(record)->Size = record.size();
+    return file->SetInfo(file, &gEfiFileInfoGuid, record.size(), record.data());
+  }
 
   // The names a directory lists, in order, reading one record per call.
   static std::vector<std::u16string> List(EFI_FILE_PROTOCOL *directory) {
