@@ -51,7 +51,7 @@ EFI_SHELL_PROTOCOL gShellProtocolInstance = {
     ShellCreateFile,
     ReadFile,
     WriteFile,
-    DeleteFile,
+    ShellDeleteFile,
     ShellDeleteFileByName,
     GetFilePosition,
     SetFilePosition,

@@ -72,8 +72,12 @@ EFI_STATUS EFIAPI ShellDeleteFileByName(const CHAR16 *FileName) {
   SHELL_FILE_HANDLE handle = nullptr;
   EFI_STATUS status = ShellOpenFileByName(FileName, &handle, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE);
   if (EFI_ERROR(status)) return status;
-  ForgetFilePath(static_cast<EFI_FILE_PROTOCOL *>(handle));
-  return DeleteFile(handle);
+  return ShellDeleteFile(handle);
+}
+
+EFI_STATUS EFIAPI ShellDeleteFile(SHELL_FILE_HANDLE FileHandle) {
+  ForgetFilePath(static_cast<EFI_FILE_PROTOCOL *>(FileHandle));
+  return DeleteFile(FileHandle);
 }
 
 EFI_STATUS EFIAPI ShellCloseFile(SHELL_FILE_HANDLE FileHandle) {

@@ -53,8 +53,9 @@ EFI_SIMPLE_TEXT_INPUT_PROTOCOL *TextInOf(FileBackedTextIn *Record);
 EFI_STATUS FreeFileBackedTextIn(FileBackedTextIn *Record);
 FileBackedTextIn *AsFileBackedTextIn(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *TextIn);
 
-// Full paths of file handles (newest first). RememberFilePath returns FileHandle, or null
-// without memory (nothing is kept); a null Path adds nothing.
+// Full paths of file handles, one per handle. RememberFilePath returns FileHandle, or null
+// without memory (nothing is kept); a null Path adds nothing; a handle already there gets
+// the new path. Whatever closes or deletes a remembered handle forgets it.
 EFI_FILE_PROTOCOL *RememberFilePath(EFI_FILE_PROTOCOL *FileHandle, const CHAR16 *Path);
 // The remembered path (the table's copy), or null.
 const CHAR16 *FilePathOfHandle(const EFI_FILE_PROTOCOL *FileHandle);

@@ -5,10 +5,10 @@
 //
 // The protocol instance points at these with the member signatures of
 // efi/protocol/shell.h: OpenFileByName, CreateFile, DeleteFileByName, CloseFile,
-// OpenRoot, OpenRootByHandle, GetDevicePathFromFilePath, GetFilePathFromDevicePath,
+// DeleteFile, OpenRoot, OpenRootByHandle, GetDevicePathFromFilePath, GetFilePathFromDevicePath,
 // FindFiles, FindFilesInDir, OpenFileList, FreeFileList, RemoveDupInFileList. Every
 // handle opened through a device path is remembered with the mapping names of its volume
-// (RememberFilePath); CloseFile forgets it.
+// (RememberFilePath); CloseFile, DeleteFile and DeleteFileByName forget it.
 #pragma once
 #include "efi/protocol/shell.h"
 
@@ -17,6 +17,8 @@ EFI_STATUS EFIAPI ShellCreateFile(const CHAR16 *FileName, UINT64 FileAttribs, SH
 // Deletes an existing file; EFI_NOT_FOUND (nothing created) when there is none.
 EFI_STATUS EFIAPI ShellDeleteFileByName(const CHAR16 *FileName);
 EFI_STATUS EFIAPI ShellCloseFile(SHELL_FILE_HANDLE FileHandle);
+// Delete closes the handle whatever it reports, so its path is forgotten first.
+EFI_STATUS EFIAPI ShellDeleteFile(SHELL_FILE_HANDLE FileHandle);
 EFI_STATUS EFIAPI ShellOpenRoot(EFI_DEVICE_PATH_PROTOCOL *DevicePath, SHELL_FILE_HANDLE *FileHandle);
 EFI_STATUS EFIAPI ShellOpenRootByHandle(EFI_HANDLE DeviceHandle, SHELL_FILE_HANDLE *FileHandle);
 EFI_DEVICE_PATH_PROTOCOL *EFIAPI ShellGetDevicePathFromFilePath(const CHAR16 *Path);
