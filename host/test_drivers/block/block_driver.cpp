@@ -104,18 +104,17 @@ EFI_STATUS EFIAPI Stop(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
   return EFI_SUCCESS;
 }
 
-// A controller this driver runs, with no children of its own.
+// A controller this driver runs, with no children of its own: its bus protocol is
+// already opened by this driver.
 EFI_STATUS CheckManaged(EFI_HANDLE Controller, EFI_HANDLE Child) {
   if (Controller == nullptr) return EFI_INVALID_PARAMETER;
   if (Child != nullptr) return EFI_UNSUPPORTED;
-  VOID *blockIo = nullptr;
   VOID *device = nullptr;
-  if (EFI_ERROR(gBS->OpenProtocol(Controller, &PciDeviceGuid, &device, Binding.DriverBindingHandle, Controller,
-                                  EFI_OPEN_PROTOCOL_TEST_PROTOCOL)) ||
-      EFI_ERROR(gBS->OpenProtocol(Controller, &BlockIoGuid, &blockIo, Binding.DriverBindingHandle, Controller,
-                                  EFI_OPEN_PROTOCOL_TEST_PROTOCOL)))
-    return EFI_UNSUPPORTED;
-  return EFI_SUCCESS;
+  EFI_STATUS status = gBS->OpenProtocol(Controller, &PciDeviceGuid, &device, Binding.DriverBindingHandle, Controller,
+                                        EFI_OPEN_PROTOCOL_BY_DRIVER);
+  if (status == EFI_ALREADY_STARTED) return EFI_SUCCESS;
+  if (!EFI_ERROR(status)) gBS->CloseProtocol(Controller, &PciDeviceGuid, Binding.DriverBindingHandle, Controller);
+  return EFI_UNSUPPORTED;
 }
 
 EFI_STATUS DriverName(const CHAR8 *Language, BOOLEAN Iso, CHAR16 **Name) {
