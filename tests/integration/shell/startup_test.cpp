@@ -92,8 +92,8 @@ const VariableCase VariableCases[] = {
     {"UefiVersion", {"-nostartup", "-noconsolein"}, u"uefiversion", "2.70"},
     {"NestingAllowed", {"-nostartup", "-noconsolein"}, u"nonesting", "False"},
     {"NestingRefused", {"-nonest", "-nostartup", "-noconsolein"}, u"nonesting", "True"},
-    // No command set with a profile is part of the shell yet.
-    {"NoProfiles", {"-nostartup", "-noconsolein"}, u"profiles", std::nullopt},
+    // The profiles of the command sets the shell has: the driver-model set's.
+    {"Profiles", {"-nostartup", "-noconsolein"}, u"profiles", ";Driver1;"},
     {"LastErrorOfTheNamedCommand", {"-exit", "testcmd", "5"}, u"lasterror", "0x5"},
     {"LastErrorOfTheStartupMap", {"-nostartup", "-noconsolein"}, u"lasterror", "0x0"},
     {"NoLastErrorWithoutMap", {"-nomap", "-nostartup", "-noconsolein"}, u"lasterror", std::nullopt},
