@@ -92,8 +92,8 @@ const VariableCase VariableCases[] = {
     {"UefiVersion", {"-nostartup", "-noconsolein"}, u"uefiversion", "2.70"},
     {"NestingAllowed", {"-nostartup", "-noconsolein"}, u"nonesting", "False"},
     {"NestingRefused", {"-nonest", "-nostartup", "-noconsolein"}, u"nonesting", "True"},
-    // The profiles of the command sets the shell has: the driver-model set's.
-    {"Profiles", {"-nostartup", "-noconsolein"}, u"profiles", ";Driver1;"},
+    // The profiles of the command sets the shell has: the driver-model set's and bcfg's.
+    {"Profiles", {"-nostartup", "-noconsolein"}, u"profiles", ";Driver1;Debug1;"},
     {"LastErrorOfTheNamedCommand", {"-exit", "testcmd", "5"}, u"lasterror", "0x5"},
     {"LastErrorOfTheStartupMap", {"-nostartup", "-noconsolein"}, u"lasterror", "0x0"},
     {"NoLastErrorWithoutMap", {"-nomap", "-nostartup", "-noconsolein"}, u"lasterror", std::nullopt},

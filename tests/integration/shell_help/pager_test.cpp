@@ -23,9 +23,12 @@ TEST(PagerTest, QAtThePagePromptEndsTheCommandsOutputUntilTheNextLine) {
   HelpSession session = RunShell("help -b\nq{noenter}\necho after");
   Lines output = OutputOf(session, "help -b");
   ASSERT_FALSE(output.empty());
-  EXPECT_EQ(output.back(), std::string(kPagePrompt) + "q");
-  // A full screen but its last row came before the prompt.
-  size_t rows = 0;
+  // The prompt comes after a full screen, which may end inside a wrapped line.
+  const std::string &last = output.back();
+  const std::string prompt = std::string(kPagePrompt) + "q";
+  ASSERT_GE(last.size(), prompt.size());
+  EXPECT_EQ(last.substr(last.size() - prompt.size()), prompt);
+  size_t rows = (last.size() - prompt.size()) / 79;
   for (size_t i = 0; i + 1 < output.size(); ++i) rows += PagerRows(output[i].size());
   EXPECT_EQ(rows, 24u);
   EXPECT_EQ(OutputOf(session, "echo after"), Lines{"after"});
@@ -38,15 +41,21 @@ TEST(PagerTest, AnyOtherKeyGoesOnToTheEnd) {
   size_t rows = 0;
   size_t prompts = 0;
   Lines text;
+  // A prompt inside a wrapped line: the line's full rows before it, its rest after it.
+  std::string cut;
   for (const std::string &line : output) {
-    if (line == kPagePrompt) {
+    size_t at = line.find(kPagePrompt);
+    if (at != std::string::npos && at + std::string(kPagePrompt).size() == line.size()) {
+      rows += at / 79;
       EXPECT_EQ(rows, 24u) << "rows before prompt " << prompts;
       rows = 0;
       ++prompts;
+      cut = line.substr(0, at);
       continue;
     }
     rows += PagerRows(line.size());
-    text.push_back(line);
+    text.push_back(cut + line);
+    cut.clear();
   }
   EXPECT_GE(prompts, 1u);
   ASSERT_FALSE(text.empty());
