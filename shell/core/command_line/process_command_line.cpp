@@ -177,6 +177,22 @@ EFI_STATUS RunCommandFile(CommandKind Kind, const CHAR16 *Path, const CHAR16 *Li
   return status;
 }
 
+VOID ReportLineError(EFI_STATUS Status) {
+  UINTN line_number = 0;
+  if (CurrentScriptLine(&line_number)) {
+    PrintShellString(ShellToken::ScriptErrorStatus, Status, line_number);
+  } else {
+    PrintShellString(ShellToken::CommandErrorStatus, Status);
+  }
+}
+
+// A line that memory ran out for fails as loudly as a command that did.
+EFI_STATUS ReportOutOfResources() {
+  ReportLineError(EFI_OUT_OF_RESOURCES);
+  SetLastError(SHELL_OUT_OF_RESOURCES);
+  return EFI_OUT_OF_RESOURCES;
+}
+
 // Sets up the redirections, runs the command and puts the console back.
 EFI_STATUS DispatchLine(CHAR16 *Line, const CHAR16 *Word, CommandKind Kind, EFI_STATUS *OutStatus) {
   EFI_SHELL_PARAMETERS_PROTOCOL *parameters = gShellInfo.ShellParameters;
@@ -198,15 +214,8 @@ EFI_STATUS DispatchLine(CHAR16 *Line, const CHAR16 *Word, CommandKind Kind, EFI_
       status = path ? RunCommandFile(Kind, path.Get(), Line, *parameters, OutStatus) : EFI_NOT_FOUND;
     }
   }
-  if (EFI_ERROR(status)) {
-    // Before the restore, so that the report goes where the command's output went.
-    UINTN line_number = 0;
-    if (CurrentScriptLine(&line_number)) {
-      PrintShellString(ShellToken::ScriptErrorStatus, status, line_number);
-    } else {
-      PrintShellString(ShellToken::CommandErrorStatus, status);
-    }
-  }
+  // Before the restore, so that the report goes where the command's output went.
+  if (EFI_ERROR(status)) ReportLineError(status);
   RestoreConsole(*parameters, saved);
   return status;
 }
@@ -230,7 +239,7 @@ VOID SetLastError(UINT32 Value) {
 EFI_STATUS ProcessCommandLine(const CHAR16 *Line, EFI_STATUS *OutStatus) {
   if (Line == nullptr || Line[0] == u'\0') return EFI_SUCCESS;
   CHAR16 *line = StrDuplicate(Line);
-  if (line == nullptr) return EFI_OUT_OF_RESOURCES;
+  if (line == nullptr) return ReportOutOfResources();
   TrimBlanks(line);
   StripComment(line);
   TrimBlanks(line);
@@ -240,6 +249,7 @@ EFI_STATUS ProcessCommandLine(const CHAR16 *Line, EFI_STATUS *OutStatus) {
   }
   EFI_STATUS status = ExpandCommandLine(&line);
   PoolPtr<CHAR16> owned(line);
+  if (status == EFI_OUT_OF_RESOURCES) return ReportOutOfResources();
   if (EFI_ERROR(status)) return status;
 
   if (ContainsPipe(owned.Get())) {
@@ -248,7 +258,7 @@ EFI_STATUS ProcessCommandLine(const CHAR16 *Line, EFI_STATUS *OutStatus) {
 
   UINTN size = StrSize(owned.Get());
   PoolPtr<CHAR16> word(static_cast<CHAR16 *>(AllocateZeroPool(size)));
-  if (!word) return EFI_OUT_OF_RESOURCES;
+  if (!word) return ReportOutOfResources();
   const CHAR16 *walker = owned.Get();
   if (EFI_ERROR(NextParameter(&walker, word.Get(), size, TRUE))) {
     word[0] = u'\0';

@@ -1,5 +1,6 @@
-// Running a line with a pipe: the left side writes into a memory file, which the right
-// side then reads as its standard input.
+// Running a line with a pipe: each side writes into a memory file, which the side after it
+// then reads as its standard input. The sides run one after the other, each from its own
+// copy, so a line of many sides needs memory for one side and two memory files at a time.
 #include "base/guards.h"
 #include "base/pool.h"
 #include "base/string.h"
@@ -99,6 +100,13 @@ EFI_STATUS CheckPipedLine(const CHAR16 *Line) {
   }
 }
 
+// Memory ran out: the line fails like a command that could not run.
+EFI_STATUS ReportPipeOutOfResources() {
+  PrintShellString(ShellToken::InvalidPipe);
+  SetLastError(SHELL_OUT_OF_RESOURCES);
+  return EFI_OUT_OF_RESOURCES;
+}
+
 VOID ClosePipeFile(SHELL_FILE_HANDLE File) {
   if (File != nullptr && gShellInfo.ShellProtocol != nullptr) gShellInfo.ShellProtocol->CloseFile(File);
 }
@@ -124,34 +132,37 @@ EFI_STATUS RunPipe(const CHAR16 *Line, SHELL_FILE_HANDLE PipeIn) {
   if (Line == nullptr) return EFI_INVALID_PARAMETER;
   EFI_STATUS status = CheckPipedLine(Line);
   if (EFI_ERROR(status)) return status;
-  const CHAR16 *bar = FindPipeBar(Line);
-  if (bar == nullptr) return EFI_INVALID_PARAMETER;
+  if (FindPipeBar(Line) == nullptr) return EFI_INVALID_PARAMETER;
 
-  BOOLEAN ascii = FALSE;
-  const CHAR16 *right_text = SkipAsciiMarker(bar + 1, &ascii);
-  PoolPtr<CHAR16> left(CopyText(Line, bar));
-  PoolPtr<CHAR16> right(StrDuplicate(right_text));
   PoolPtr<PipeRecord> record(AllocateZeroPoolOf<PipeRecord>());
-  EFI_FILE_PROTOCOL *memory = left && right && record ? CreatePipeMemoryFile(!ascii) : nullptr;
-  if (memory == nullptr) {
-    PrintShellString(ShellToken::InvalidPipe);
-    return EFI_OUT_OF_RESOURCES;
-  }
-
-  // The left side writes the memory file and reads what the pipe around it gives.
-  record->Out = memory;
-  record->In = PipeIn;
+  if (!record) return ReportPipeOutOfResources();
   PipeRecordList pipes(&gShellInfo.Pipes);
   pipes.InsertHead(*record);
-  status = ProcessCommandLine(left.Get(), nullptr);
-
-  // The right side reads it from the start, the mark of a UCS-2 pipe included.
-  record->Out = nullptr;
-  record->In = memory;
-  memory->SetPosition(memory, 0);
-  if (!EFI_ERROR(status)) status = ProcessCommandLine(right.Get(), nullptr);
-
+  record->In = PipeIn;
+  const CHAR16 *side = Line;
+  for (;;) {
+    const CHAR16 *bar = FindPipeBar(side);
+    PoolPtr<CHAR16> text(bar != nullptr ? CopyText(side, bar) : StrDuplicate(side));
+    BOOLEAN ascii = FALSE;
+    const CHAR16 *next = bar != nullptr ? SkipAsciiMarker(bar + 1, &ascii) : nullptr;
+    // A side before a '|' writes a new memory file; the last writes where the line does.
+    EFI_FILE_PROTOCOL *memory = text && bar != nullptr ? CreatePipeMemoryFile(!ascii) : nullptr;
+    if (!text || (bar != nullptr && memory == nullptr)) {
+      status = ReportPipeOutOfResources();
+      break;
+    }
+    record->Out = memory;
+    status = ProcessCommandLine(text.Get(), nullptr);
+    // What this side read is done with; what it wrote is read from the start, the mark of
+    // a UCS-2 pipe included.
+    if (record->In != PipeIn) ClosePipeFile(record->In);
+    record->In = memory;
+    record->Out = nullptr;
+    if (memory == nullptr || EFI_ERROR(status)) break;
+    memory->SetPosition(memory, 0);
+    side = next;
+  }
+  if (record->In != PipeIn) ClosePipeFile(record->In);
   PipeRecordList::Remove(*record);
-  ClosePipeFile(record->In);
   return status;
 }
