@@ -162,7 +162,9 @@ EFI_STATUS RunCommandFile(CommandKind Kind, const CHAR16 *Path, const CHAR16 *Li
                           EFI_SHELL_PARAMETERS_PROTOCOL &Parameters, EFI_STATUS *OutStatus) {
   if (Kind == CommandKind::Script) {
     if (EFI_ERROR(CheckPlainFileName(Path))) return EFI_INVALID_PARAMETER;
-    return RunScript(Path, Line, &Parameters);
+    EFI_STATUS status = RunScript(Path, Line, &Parameters);
+    if (OutStatus != nullptr) *OutStatus = EFI_ERROR(status) ? status : LastScriptEndStatus();
+    return status;
   }
   EFI_SHELL_PROTOCOL *shell = gShellInfo.ShellProtocol;
   PoolPtr<EFI_DEVICE_PATH_PROTOCOL> device_path(shell != nullptr ? shell->GetDevicePathFromFilePath(Path) : nullptr);
@@ -171,9 +173,10 @@ EFI_STATUS RunCommandFile(CommandKind Kind, const CHAR16 *Path, const CHAR16 *Li
   // then read as a success.
   EFI_STATUS exit_status = EFI_NOT_STARTED;
   EFI_STATUS status = StartShellImage(&gImageHandle, device_path.Get(), Line, nullptr, &exit_status);
-  UINT32 value = static_cast<UINT32>(EFI_ERROR(status) ? status : exit_status);
-  if (OutStatus != nullptr) *OutStatus = value;
-  SetLastError(value);
+  // The caller gets the whole status, its error bit too; "lasterror" is 32 bits wide.
+  const EFI_STATUS result = EFI_ERROR(status) ? status : exit_status;
+  if (OutStatus != nullptr) *OutStatus = result;
+  SetLastError(static_cast<UINT32>(result));
   return status;
 }
 
@@ -272,6 +275,7 @@ EFI_STATUS ProcessCommandLine(const CHAR16 *Line, EFI_STATUS *OutStatus) {
     case CommandKind::NotFound:
       PrintShellString(ShellToken::NotRecognized, word.Get());
       SetLastError(SHELL_NOT_FOUND);
+      if (OutStatus != nullptr) *OutStatus = EFI_NOT_FOUND;
       status = EFI_SUCCESS;
       break;
     case CommandKind::MappingChange:

@@ -19,6 +19,8 @@
 
 namespace {
 
+EFI_STATUS gLastEndStatus = EFI_SUCCESS;
+
 // Puts the instance's argument vector back when the run ends, however it ends.
 class SavedArguments {
  public:
@@ -117,8 +119,8 @@ VOID EndScriptOnlyExit() {
 }
 
 // Prepares and runs the current line of Script in Text (Work is the second buffer).
-// TRUE when the script is to end after it.
-bool RunCurrentLine(ScriptRecord &Script, CHAR16 *Text, CHAR16 *Work) {
+// TRUE when the script is to end after it; *Ended then tells how it ended.
+bool RunCurrentLine(ScriptRecord &Script, CHAR16 *Text, CHAR16 *Work, EFI_STATUS *Ended) {
   ScriptLine &line = *CurrentLineOf(Script);
   EFI_STATUS status = StrCpy(Text, ScriptLineMaxCharacters + 1, line.Text);
   if (!EFI_ERROR(status)) {
@@ -129,6 +131,7 @@ bool RunCurrentLine(ScriptRecord &Script, CHAR16 *Text, CHAR16 *Work) {
   if (EFI_ERROR(status)) {
     // A line cut to fit would run another command than the one written.
     PrintShellString(ShellToken::ScriptErrorStatus, status, static_cast<UINT32>(line.LineNumber));
+    *Ended = status;
     return true;
   }
   const CHAR16 *start = SkipLeadingBlanks(Text);
@@ -136,6 +139,7 @@ bool RunCurrentLine(ScriptRecord &Script, CHAR16 *Text, CHAR16 *Work) {
 
   status = RunPreparedLine(start);
   if (gCommandSupport.ExitPending && gCommandSupport.ExitOnlyScript) {
+    *Ended = static_cast<EFI_STATUS>(gCommandSupport.ExitStatusCode);
     EndScriptOnlyExit();
     return true;
   }
@@ -145,6 +149,7 @@ bool RunCurrentLine(ScriptRecord &Script, CHAR16 *Text, CHAR16 *Work) {
     gBS->SignalEvent(gClient.Shell->ExecutionBreak);
     return true;
   }
+  if (EFI_ERROR(status)) *Ended = status;
   return EFI_ERROR(status) || gCommandSupport.ExitPending;
 }
 
@@ -154,12 +159,13 @@ EFI_STATUS RunLines(ScriptRecord &Script) {
   PoolPtr<CHAR16> work(static_cast<CHAR16 *>(AllocateZeroPool(ScriptWorkBufferSize)));
   if (!text || !work) return EFI_OUT_OF_RESOURCES;
   Script.CurrentLine = Script.Lines.ForwardLink;
+  EFI_STATUS ended = EFI_SUCCESS;
   while (Script.CurrentLine != &Script.Lines) {
     LIST_ENTRY *ran = Script.CurrentLine;
     // The strings the Shell protocol hands out while the line runs go with it.
     LIST_ENTRY saved_release_list = gShellInfo.ReleaseList;
     InitializeListHead(&gShellInfo.ReleaseList);
-    bool ends = RunCurrentLine(Script, text.Get(), work.Get());
+    bool ends = RunCurrentLine(Script, text.Get(), work.Get(), &ended);
     if (!ends && Script.CurrentLine == ran) {
       Script.CurrentLine = ran->ForwardLink;
       if (ScriptLine *next = CurrentLineOf(Script)) next->Reset = TRUE;
@@ -167,13 +173,23 @@ EFI_STATUS RunLines(ScriptRecord &Script) {
     EndReleaseScope(&saved_release_list);
     if (ends) break;
   }
+  gLastEndStatus = ended;
   return EFI_SUCCESS;
 }
 
 }  // namespace
 
+EFI_STATUS LastScriptEndStatus() { return gLastEndStatus; }
+
 EFI_STATUS RunScript(const CHAR16 *Path, const CHAR16 *Line, EFI_SHELL_PARAMETERS_PROTOCOL *ShellParameters) {
   if (Path == nullptr || ShellParameters == nullptr) return EFI_INVALID_PARAMETER;
+  gLastEndStatus = EFI_SUCCESS;
+  if (ScriptDepth() >= MaxScriptDepth) {
+    PrintShellString(ShellToken::ScriptsTooDeep, static_cast<UINT32>(MaxScriptDepth), Path);
+    gLastEndStatus = EFI_OUT_OF_RESOURCES;
+    SetLastError(SHELL_OUT_OF_RESOURCES);
+    return EFI_OUT_OF_RESOURCES;
+  }
   SavedArguments saved(*ShellParameters);
   CHAR16 **argv = nullptr;
   UINTN argc = 0;

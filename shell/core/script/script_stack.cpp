@@ -1,5 +1,6 @@
 // The script stack, its records, and the for-index variables the processor substitutes.
 #include "base/guards.h"
+#include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
 #include "shell/command_line.h"
@@ -40,6 +41,20 @@ UINTN CountOccurrences(const CHAR16 *Text, const CHAR16 *Search) {
   return count;
 }
 
+BOOLEAN IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
+
+// Where the index-variable word of a for line ends ("for %a" of "for %a in x y"); 0 when
+// Line is no for line.
+UINTN ForIndexVariableEnd(const CHAR16 *Line) {
+  UINTN at = 0;
+  while (IsBlank(Line[at])) ++at;
+  if (StrniCmp(Line + at, u"for", 3) != 0 || !IsBlank(Line[at + 3])) return 0;
+  at += 3;
+  while (IsBlank(Line[at])) ++at;
+  while (Line[at] != u'\0' && !IsBlank(Line[at])) ++at;
+  return at;
+}
+
 }  // namespace
 
 ScriptLine *CurrentLineOf(const ScriptRecord &Record) {
@@ -55,6 +70,15 @@ UINT64 CurrentLineNumberOf(const ScriptRecord &Record) {
 ScriptRecord *GetActiveScript() {
   ScriptStackNode *top = Stack().First();
   return top != nullptr ? top->Record : nullptr;
+}
+
+UINTN ScriptDepth() {
+  UINTN depth = 0;
+  for (ScriptStackNode &node : Stack()) {
+    (void)node;
+    ++depth;
+  }
+  return depth;
 }
 
 ScriptRecord *PushPopScript(ScriptRecord *Record) {
@@ -106,15 +130,20 @@ BOOLEAN CurrentScriptLine(UINTN *LineNumber) {
 EFI_STATUS ReplaceForLoopVariables(CHAR16 **Line) {
   ScriptRecord *script = GetActiveScript();
   if (script == nullptr || Line == nullptr || *Line == nullptr) return EFI_SUCCESS;
+  // A for line names its own index variable: that word stays as written, also when a
+  // loop left by goto still defines the variable.
+  const UINTN kept = ForIndexVariableEnd(*Line);
   for (ScriptVariable &variable : VariablesOf(*script)) {
-    if ((*Line)[0] == u'\0' || StrStr(*Line, variable.Name) == nullptr) continue;
+    const CHAR16 *rest = *Line + kept;
+    if (rest[0] == u'\0' || StrStr(rest, variable.Name) == nullptr) continue;
     // Room for every occurrence replaced, escaped ones included.
-    UINTN occurrences = CountOccurrences(*Line, variable.Name);
-    UINTN characters = StrLen(*Line) + occurrences * StrLen(variable.Value) + 1;
+    UINTN occurrences = CountOccurrences(rest, variable.Name);
+    UINTN characters = kept + StrLen(rest) + occurrences * StrLen(variable.Value) + 1;
     PoolPtr<CHAR16> replaced(AllocateZeroPoolOf<CHAR16>(characters));
     if (!replaced) return EFI_OUT_OF_RESOURCES;
-    EFI_STATUS status = CopyReplacing(*Line, replaced.Get(), characters * sizeof(CHAR16), variable.Name,
-                                      variable.Value, TRUE);
+    CopyMem(replaced.Get(), *Line, kept * sizeof(CHAR16));
+    EFI_STATUS status = CopyReplacing(rest, replaced.Get() + kept, (characters - kept) * sizeof(CHAR16),
+                                      variable.Name, variable.Value, TRUE);
     if (EFI_ERROR(status)) return status;
     FreePool(*Line);
     *Line = replaced.Release();

@@ -34,7 +34,11 @@ EFI_STATUS RunNamedFile() {
   }
   EFI_STATUS code = EFI_SUCCESS;
   EFI_STATUS status = ProcessCommandLine(line.Get(), &code);
-  if (HasStartOption(StartOption::Exit)) ToggleExitRequest(ShellBatchIsActive(), code);
+  // An exit the file asked for itself stands (toggling it would take it back); otherwise
+  // the shell ends with what the file returned.
+  if (HasStartOption(StartOption::Exit) && !gCommandSupport.ExitPending) {
+    ToggleExitRequest(ShellBatchIsActive(), code);
+  }
   return status;
 }
 

@@ -24,6 +24,9 @@ const LoopCase LoopCases[] = {
     {"nested loops", "for %a in 1 2\n  for %b in x y\n    echo %a%b\n  endfor\nendfor\n", {"1x", "1y", "2x", "2y"}},
     {"goto out of a loop finds the label after its endfor",
      "for %a in 1 2 3\n  echo %a\n  goto out\nendfor\n:out\necho out\n", {"1", "out"}},
+    // The variable a loop left by goto still defines is no index variable of a new loop.
+    {"a new loop of a variable a goto left defined",
+     "for %a in 1 2\n  goto out\nendfor\n:out\nfor %a in x y\n  echo [%a]\nendfor\n", {"[x]", "[y]"}},
     {"a label inside a later loop is not found from outside it",
      "goto inside\nfor %a in 1\n  :inside\nendfor\n:inside\necho outside\n", {"outside"}},
     // A loop left by goto and entered again from above starts over, a range loop too.

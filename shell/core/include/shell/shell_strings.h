@@ -23,6 +23,7 @@ constexpr UINT16 BannerVendor = 17;         // "%s\r\n"
 constexpr UINT16 BannerUefi = 18;           // "UEFI v%d.%02d (%s, 0x%08x)\r\n"
 constexpr UINT16 NoTextInputEx = 19;        // "No SimpleTextInputEx was found. CTRL-based ..."
 constexpr UINT16 NotAnApplication = 20;     // "The image is not an application.\r\n"
+constexpr UINT16 ScriptsTooDeep = 21;       // "%NScripts are nested too deeply (%d levels): ..."
 }  // namespace ShellToken
 
 // Prints one of the shell's own strings at the cursor, formatted with the arguments and

@@ -58,7 +58,17 @@ UINT64 CurrentLineNumberOf(const ScriptRecord &Record);
 // quotes kept, are the script's arguments. Errors of single lines are reported by the
 // processor and end the script, not the call: the result is EFI_SUCCESS once the lines
 // ran, else the error of splitting Line, opening Path or allocating.
+//
+// Scripts nest at most MaxScriptDepth deep: a script called below that does not run, and
+// the call gives EFI_OUT_OF_RESOURCES (a script that calls itself would otherwise use up
+// the firmware's stack).
 EFI_STATUS RunScript(const CHAR16 *Path, const CHAR16 *Line, EFI_SHELL_PARAMETERS_PROTOCOL *ShellParameters);
+constexpr UINTN MaxScriptDepth = 64;
+// How the script that ended last ended: the error status of the line that stopped it,
+// the code of an "exit /b" that ended it, else EFI_SUCCESS.
+EFI_STATUS LastScriptEndStatus();
+// The number of scripts running, one inside the other.
+UINTN ScriptDepth();
 
 // The record of the running (innermost) script, or null.
 ScriptRecord *GetActiveScript();
