@@ -2,7 +2,7 @@
 #include "base/globals.h"
 #include "device_path_corpus.h"
 #include "efi_test/boot_services_fake.h"
-#include "efivar_peer.h"
+#include "efiboot_peer.h"
 #include "ratio_reporter.h"
 #include "support/device_path_text.h"
 

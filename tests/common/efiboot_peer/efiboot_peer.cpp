@@ -6,8 +6,9 @@ extern "C" {
 #include <efivar/efiboot.h>
 }
 
-std::string PeerPathText(const std::vector<uint8_t> &path) {
-  // Zeros behind the path: the formatter reads some nodes past their end.
+std::string PeerDevicePathText(const std::vector<uint8_t> &path) {
+  // The formatter reads some nodes past their end (SasEx as the larger SAS vendor node):
+  // zeros there keep its text the same from run to run.
   std::vector<uint8_t> padded(path);
   padded.resize(path.size() + 64, 0);
   char buffer[4096];
@@ -30,7 +31,7 @@ PeerLoadOption PeerReadLoadOption(const std::vector<uint8_t> &data) {
   efidp path = efi_loadopt_path(option, size);
   if (path) {
     const auto *bytes = reinterpret_cast<const uint8_t *>(path);
-    result.path_text = PeerPathText(std::vector<uint8_t>(bytes, bytes + result.path_length));
+    result.path_text = PeerDevicePathText(std::vector<uint8_t>(bytes, bytes + result.path_length));
   }
   unsigned char *optional = nullptr;
   size_t length = 0;

@@ -28,7 +28,7 @@ TEST_F(BcfgModify, ModReplacesTheDescriptionOnly) {
   ASSERT_TRUE(peer.valid);
   EXPECT_EQ(peer.description, "New text");
   EXPECT_EQ(peer.attributes, 0x109u);
-  EXPECT_EQ(peer.path_text, PeerPathText(SamplePath()));
+  EXPECT_EQ(peer.path_text, PeerDevicePathText(SamplePath()));
   EXPECT_EQ(peer.optional_data, kOptional);
 }
 

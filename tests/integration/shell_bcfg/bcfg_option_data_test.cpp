@@ -28,7 +28,7 @@ TEST_F(BcfgOptionalData, AQuotedTextBecomesUcs2WithItsNul) {
   ASSERT_TRUE(peer.valid);
   EXPECT_EQ(peer.optional_data, (Bytes{'a', 0, 'b', 0, 'c', 0, 0, 0}));
   EXPECT_EQ(peer.description, "option");
-  EXPECT_EQ(peer.path_text, PeerPathText(SamplePath()));
+  EXPECT_EQ(peer.path_text, PeerDevicePathText(SamplePath()));
   EXPECT_EQ(PeerReadLoadOption(*m.Get(u"Boot0000")).optional_data, (Bytes{9, 9}));
 }
 

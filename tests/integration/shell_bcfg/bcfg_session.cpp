@@ -52,7 +52,7 @@ SessionResult BcfgMachine::Run(const std::string &Lines) { return RunShell(machi
 Bytes SamplePath(const std::u16string &File) { return Join({PciNode(1, 0), FileNode(File), EndNode()}); }
 
 std::string PeerDisplayText(const Bytes &Path) {
-  std::string text = PeerPathText(Path);
+  std::string text = PeerDevicePathText(Path);
   for (size_t at = text.find("File("); at != std::string::npos; at = text.find("File(", at)) {
     size_t close = text.find(')', at);
     if (close == std::string::npos) break;

@@ -92,7 +92,7 @@ TEST_F(LoadOptionData, WhatIsBuiltReadsBackThroughLibefiboot) {
   EXPECT_EQ(peer.attributes, 0x109u);
   EXPECT_EQ(peer.description, "Linux on disk 2");
   EXPECT_EQ(peer.path_length, kPath.size());
-  EXPECT_EQ(peer.path_text, PeerPathText(kPath));
+  EXPECT_EQ(peer.path_text, PeerDevicePathText(kPath));
   EXPECT_EQ(peer.optional_data, optional);
 }
 

@@ -63,7 +63,7 @@ TEST_F(LoadOptionVariables, AWrittenOptionIsWhatLibefibootReads) {
   ASSERT_TRUE(peer.valid);
   EXPECT_EQ(peer.attributes, LOAD_OPTION_ACTIVE);
   EXPECT_EQ(peer.description, "Network driver");
-  EXPECT_EQ(peer.path_text, PeerPathText(kPath));
+  EXPECT_EQ(peer.path_text, PeerDevicePathText(kPath));
   EXPECT_EQ(peer.optional_data, (Bytes{1, 2, 3}));
   FreeLoadOptionRecord(&record);
 }

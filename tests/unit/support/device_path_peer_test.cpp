@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device_path_corpus.h"
-#include "efivar_peer.h"
+#include "efiboot_peer.h"
 #include "fake_boot_services.h"
 #include "support/device_path_text.h"
 

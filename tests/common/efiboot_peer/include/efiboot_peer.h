@@ -1,5 +1,6 @@
-// libefiboot's view of a stored load option, and load options built by it. No file
-// includes both this peer's headers and ours.
+// The outside readers and writers the tests compare with: libefiboot's view of a stored
+// load option, load options built by it, and libefivar's text of a device path. Their
+// definitions clash with ours, so no file includes both their headers and ours.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,4 +22,4 @@ std::vector<uint8_t> PeerCreateLoadOption(uint32_t attributes, const std::vector
                                           const std::string &description, const std::vector<uint8_t> &optional_data);
 
 // libefivar's text of a device path, or "<error>".
-std::string PeerPathText(const std::vector<uint8_t> &path);
+std::string PeerDevicePathText(const std::vector<uint8_t> &path);
