@@ -102,3 +102,21 @@ TEST(BcfgDump, AnOptionTheOrderNamesButThatIsMissingIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BcfgStatus, LeavesLastErrorAlone) {
+  BcfgMachine m;
+  SessionResult r = m.Run("ls fs0:\\missing\necho %lasterror%\nbcfg boot rm 5\necho %lasterror%\n");
+  std::vector<std::string> echoes;
+  for (const std::string &line : OutputOf(r, "echo %lasterror%")) echoes.push_back(line);
+  ASSERT_EQ(echoes.size(), 1u);
+  EXPECT_EQ(echoes[0], "0xE");
+  // The second echo, after bcfg failed with 2, still shows ls's status.
+  size_t first = r.transcript.find("0xE");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(r.transcript.find("0xE", first + 3), std::string::npos) << r.transcript;
+  EXPECT_EQ(r.transcript.find("0x2"), std::string::npos) << r.transcript;
+}
+
+}  // namespace

@@ -7,15 +7,16 @@
 
 namespace {
 
-host::TestMachineOptions QuickMachine() {
+host::TestMachineOptions QuickMachine(bool WithDrivers) {
   host::TestMachineOptions options;
   options.idle_limit_ms = 100;
+  if (WithDrivers) options.drivers = {TEST_PCI_BUS_DRIVER, TEST_BLOCK_DRIVER, TEST_CONSOLE_DRIVER};
   return options;
 }
 
 }  // namespace
 
-BcfgMachine::BcfgMachine() : machine_(QuickMachine()) { EXPECT_TRUE(machine_.ok()) << machine_.error(); }
+BcfgMachine::BcfgMachine(bool WithDrivers) : machine_(QuickMachine(WithDrivers)) { EXPECT_TRUE(machine_.ok()) << machine_.error(); }
 
 std::optional<Bytes> BcfgMachine::Get(const std::u16string &Name, uint32_t *Attributes) const {
   return machine_.Variable(Name, gEfiGlobalVariableGuid, Attributes);

@@ -14,7 +14,8 @@ inline constexpr uint32_t kNvBsRt = 7;
 
 class BcfgMachine {
  public:
-  BcfgMachine();
+  // WithDrivers: the test drivers' bus, block and console drivers and their controllers.
+  explicit BcfgMachine(bool WithDrivers = false);
   host::TestMachine &machine() { return machine_; }
 
   // Global-variable GUID reads and writes.
