@@ -81,11 +81,11 @@ TEST(BcfgHandles, AddhRefusesTheWrongKindOfHandle) {
 
 TEST(BcfgHandles, ModhReplacesThePathByTheHandlesAndRefusesTheWrongKind) {
   BcfgMachine m(true);
-  Handles h = FindHandles(m);
   m.PutOption(u"Boot0003", 1, SamplePath(), "Boot entry", {7});
   m.PutOrder({3});
   m.PutOption(u"Driver0001", 1, SamplePath(u"\\old.efi"), "Driver entry");
   m.PutOrder({1}, u"DriverOrder");
+  Handles h = FindHandles(m);
   const std::string boot = "bcfg boot modh 0 " + h.bridge;
   const std::string wrongBoot = "bcfg boot modh 0 " + h.driver;
   const std::string wrongDriver = "bcfg driver modh 0 " + h.bridge;
