@@ -351,6 +351,9 @@ EFI_STATUS UpdateReceiveFilters(MnpDevice *Device) {
       }
     }
   UINT32 mask = snp->Mode->ReceiveFilterMask;
+  // A card whose filters cannot be set (U-Boot's) hands over what it receives; the
+  // children's own filters still sort it.
+  if (mask == 0) return EFI_SUCCESS;
   if (count > snp->Mode->MaxMCastFilterCount) too_many = true;
   if (too_many && (mask & EFI_SIMPLE_NETWORK_RECEIVE_PROMISCUOUS_MULTICAST)) {
     wanted |= EFI_SIMPLE_NETWORK_RECEIVE_PROMISCUOUS_MULTICAST;
