@@ -1,8 +1,8 @@
 // Test block driver: started on the bus driver's SATA controller it puts a 32 KiB RAM
 // disk behind Block I/O on that controller. Names in both versions, diagnostics and
 // configuration in version 2 only, and Driver Health. It has no Unload routine.
-#include "base/globals.h"
 #include "base/container_of.h"
+#include "base/globals.h"
 #include "base/memory.h"
 #include "base/pool.h"
 #include "efi/protocol/block_io.h"
@@ -117,37 +117,10 @@ EFI_STATUS CheckManaged(EFI_HANDLE Controller, EFI_HANDLE Child) {
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS DriverName(const CHAR8 *Language, BOOLEAN Iso, CHAR16 **Name) {
-  if (Language == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
-  int language = TestLanguageIndex(Language, Iso);
-  if (language < 0) return EFI_UNSUPPORTED;
-  *Name = const_cast<CHAR16 *>(DriverNames[language]);
-  return EFI_SUCCESS;
+const CHAR16 *const *DiskTexts(EFI_HANDLE Controller, EFI_HANDLE Child) {
+  return EFI_ERROR(CheckManaged(Controller, Child)) ? nullptr : DiskNames;
 }
-EFI_STATUS ControllerName(EFI_HANDLE Controller, EFI_HANDLE Child, const CHAR8 *Language, BOOLEAN Iso,
-                          CHAR16 **Name) {
-  if (Language == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
-  EFI_STATUS status = CheckManaged(Controller, Child);
-  if (EFI_ERROR(status)) return status;
-  int language = TestLanguageIndex(Language, Iso);
-  if (language < 0) return EFI_UNSUPPORTED;
-  *Name = const_cast<CHAR16 *>(DiskNames[language]);
-  return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI GetDriverName(EFI_COMPONENT_NAME_PROTOCOL *, const CHAR8 *Language, CHAR16 **Name) {
-  return DriverName(Language, TRUE, Name);
-}
-EFI_STATUS EFIAPI GetControllerName(EFI_COMPONENT_NAME_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
-                                    const CHAR8 *Language, CHAR16 **Name) {
-  return ControllerName(Controller, Child, Language, TRUE, Name);
-}
-EFI_STATUS EFIAPI GetDriverName2(EFI_COMPONENT_NAME2_PROTOCOL *, const CHAR8 *Language, CHAR16 **Name) {
-  return DriverName(Language, FALSE, Name);
-}
-EFI_STATUS EFIAPI GetControllerName2(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
-                                     const CHAR8 *Language, CHAR16 **Name) {
-  return ControllerName(Controller, Child, Language, FALSE, Name);
-}
+using Names = TestComponentNames<DriverNames, DiskTexts>;
 
 EFI_STATUS EFIAPI RunDiagnostics2(EFI_DRIVER_DIAGNOSTICS2_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
                                   EFI_DRIVER_DIAGNOSTIC_TYPE Type, const CHAR8 *Language, EFI_GUID **ErrorType,
@@ -199,8 +172,6 @@ EFI_STATUS EFIAPI Repair(EFI_DRIVER_HEALTH_PROTOCOL *, EFI_HANDLE Controller, EF
   return CheckManaged(Controller, Child);
 }
 
-EFI_COMPONENT_NAME_PROTOCOL Name = {GetDriverName, GetControllerName, const_cast<CHAR8 *>(TestIsoLanguages)};
-EFI_COMPONENT_NAME2_PROTOCOL Name2 = {GetDriverName2, GetControllerName2, const_cast<CHAR8 *>(TestRfcLanguages)};
 EFI_DRIVER_DIAGNOSTICS2_PROTOCOL Diag2 = {RunDiagnostics2, const_cast<CHAR8 *>(TestRfcLanguages)};
 EFI_DRIVER_CONFIGURATION2_PROTOCOL Config2 = {SetOptions2, OptionsValid2, ForceDefaults2,
                                               const_cast<CHAR8 *>(TestRfcLanguages)};
@@ -211,7 +182,7 @@ EFI_DRIVER_HEALTH_PROTOCOL Health = {GetHealthStatus, Repair};
 extern "C" EFI_STATUS EFIAPI TestBlockDriverMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
   Binding = {Supported, Start, Stop, 0x0a, ImageHandle, ImageHandle};
   EFI_HANDLE handle = ImageHandle;
-  return gBS->InstallMultipleProtocolInterfaces(&handle, &BindingGuid, &Binding, &NameGuid, &Name, &Name2Guid, &Name2,
-                                                &Diag2Guid, &Diag2, &Config2Guid, &Config2, &HealthGuid, &Health,
-                                                nullptr);
+  return gBS->InstallMultipleProtocolInterfaces(&handle, &BindingGuid, &Binding, &NameGuid, &Names::V1, &Name2Guid,
+                                                &Names::V2, &Diag2Guid, &Diag2, &Config2Guid, &Config2, &HealthGuid,
+                                                &Health, nullptr);
 }

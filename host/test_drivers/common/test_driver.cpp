@@ -39,6 +39,14 @@ int TestLanguageIndex(const CHAR8 *Language, BOOLEAN Iso639) {
   return -1;
 }
 
+EFI_STATUS TestPickName(const CHAR16 *const *Texts, const CHAR8 *Language, BOOLEAN Iso639, CHAR16 **Name) {
+  if (Language == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
+  int language = TestLanguageIndex(Language, Iso639);
+  if (language < 0) return EFI_UNSUPPORTED;
+  *Name = const_cast<CHAR16 *>(Texts[language]);
+  return EFI_SUCCESS;
+}
+
 EFI_DEVICE_PATH_PROTOCOL *TestChildPath(EFI_HANDLE Parent, const EFI_DEVICE_PATH_PROTOCOL *Node) {
   EFI_DEVICE_PATH_PROTOCOL *parent = nullptr;
   gBS->HandleProtocol(Parent, &DevicePathGuid, reinterpret_cast<VOID **>(&parent));
@@ -53,7 +61,7 @@ EFI_STATUS TestRunDiagnostics(EFI_DRIVER_DIAGNOSTIC_TYPE Type, const CHAR8 *Lang
   if (language < 0) return EFI_UNSUPPORTED;
   BOOLEAN failed = Type == EfiDriverDiagnosticTypeManufacturing && FailManufacturing;
   const CHAR16 *text = Type == EfiDriverDiagnosticTypeManufacturing && !failed ? PassedManufacturing[language]
-                                                                             : DiagnosticTexts[language][Type];
+                                                                               : DiagnosticTexts[language][Type];
   *Buffer = StrDuplicate(text);
   if (*Buffer == nullptr) return EFI_OUT_OF_RESOURCES;
   *BufferSize = (StrLen(text) + 1) * sizeof(CHAR16);

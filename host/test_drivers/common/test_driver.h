@@ -2,6 +2,8 @@
 // them names itself in, child device paths, and the diagnostics and configuration
 // behaviour the shell's driver-model commands drive.
 #pragma once
+#include "efi/protocol/component_name.h"
+#include "efi/protocol/component_name2.h"
 #include "efi/protocol/device_path.h"
 #include "efi/protocol/driver_configuration.h"
 #include "efi/protocol/driver_diagnostics.h"
@@ -43,6 +45,39 @@ inline constexpr const CHAR8 *TestIsoLanguages = "engfra";
 inline constexpr const CHAR8 *TestRfcLanguages = "en-US;fr-FR";
 // 0 English, 1 French, -1 a language the driver does not have (or none).
 int TestLanguageIndex(const CHAR8 *Language, BOOLEAN Iso639);
+
+// The text of Texts (English, French) in Language, as GetDriverName answers:
+// EFI_INVALID_PARAMETER for a missing argument, EFI_UNSUPPORTED for another language.
+EFI_STATUS TestPickName(const CHAR16 *const *Texts, const CHAR8 *Language, BOOLEAN Iso639, CHAR16 **Name);
+
+// Component Name and Component Name 2 of a test driver: its own name in DriverTexts, and
+// ControllerTexts(Controller, Child) giving the names of a controller (or child) it runs,
+// or null for one it does not.
+template <const CHAR16 *const (&DriverTexts)[2], const CHAR16 *const *(*ControllerTexts)(EFI_HANDLE, EFI_HANDLE)>
+struct TestComponentNames {
+  static EFI_STATUS ControllerName(EFI_HANDLE Controller, EFI_HANDLE Child, const CHAR8 *Language, BOOLEAN Iso639,
+                                   CHAR16 **Name) {
+    if (Controller == nullptr || Language == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
+    const CHAR16 *const *texts = ControllerTexts(Controller, Child);
+    return texts != nullptr ? TestPickName(texts, Language, Iso639, Name) : EFI_UNSUPPORTED;
+  }
+  static EFI_STATUS EFIAPI DriverName1(EFI_COMPONENT_NAME_PROTOCOL *, const CHAR8 *Language, CHAR16 **Name) {
+    return TestPickName(DriverTexts, Language, TRUE, Name);
+  }
+  static EFI_STATUS EFIAPI ControllerName1(EFI_COMPONENT_NAME_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
+                                           const CHAR8 *Language, CHAR16 **Name) {
+    return ControllerName(Controller, Child, Language, TRUE, Name);
+  }
+  static EFI_STATUS EFIAPI DriverName2(EFI_COMPONENT_NAME2_PROTOCOL *, const CHAR8 *Language, CHAR16 **Name) {
+    return TestPickName(DriverTexts, Language, FALSE, Name);
+  }
+  static EFI_STATUS EFIAPI ControllerName2(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
+                                           const CHAR8 *Language, CHAR16 **Name) {
+    return ControllerName(Controller, Child, Language, FALSE, Name);
+  }
+  static inline EFI_COMPONENT_NAME_PROTOCOL V1 = {DriverName1, ControllerName1, const_cast<CHAR8 *>(TestIsoLanguages)};
+  static inline EFI_COMPONENT_NAME2_PROTOCOL V2 = {DriverName2, ControllerName2, const_cast<CHAR8 *>(TestRfcLanguages)};
+};
 
 // Parent's device path with one node appended; null without memory.
 EFI_DEVICE_PATH_PROTOCOL *TestChildPath(EFI_HANDLE Parent, const EFI_DEVICE_PATH_PROTOCOL *Node);

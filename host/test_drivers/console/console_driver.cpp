@@ -50,9 +50,12 @@ EFI_STATUS EFIAPI TextReset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, BOOLEAN) {
 EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *This, const CHAR16 *String) {
   if (String == nullptr) return EFI_INVALID_PARAMETER;
   for (; *String != 0; ++String) {
-    if (*String == u'\r') This->Mode->CursorColumn = 0;
-    else if (*String == u'\n') This->Mode->CursorRow = This->Mode->CursorRow < 24 ? This->Mode->CursorRow + 1 : 24;
-    else if (This->Mode->CursorColumn < 79) ++This->Mode->CursorColumn;
+    if (*String == u'\r')
+      This->Mode->CursorColumn = 0;
+    else if (*String == u'\n')
+      This->Mode->CursorRow = This->Mode->CursorRow < 24 ? This->Mode->CursorRow + 1 : 24;
+    else if (This->Mode->CursorColumn < 79)
+      ++This->Mode->CursorColumn;
   }
   return EFI_SUCCESS;
 }
@@ -171,38 +174,12 @@ EFI_STATUS CheckManaged(EFI_HANDLE Controller, EFI_HANDLE Child, BOOLEAN *IsTerm
   return EFI_SUCCESS;
 }
 
-EFI_STATUS DriverName(const CHAR8 *Language, BOOLEAN Iso, CHAR16 **Name) {
-  if (Language == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
-  int language = TestLanguageIndex(Language, Iso);
-  if (language < 0) return EFI_UNSUPPORTED;
-  *Name = const_cast<CHAR16 *>(DriverNames[language]);
-  return EFI_SUCCESS;
-}
-EFI_STATUS ControllerName(EFI_HANDLE Controller, EFI_HANDLE Child, const CHAR8 *Language, BOOLEAN Iso,
-                          CHAR16 **Name) {
-  if (Language == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
+const CHAR16 *const *PortTexts(EFI_HANDLE Controller, EFI_HANDLE Child) {
   BOOLEAN isTerminal = FALSE;
-  EFI_STATUS status = CheckManaged(Controller, Child, &isTerminal);
-  if (EFI_ERROR(status)) return status;
-  int language = TestLanguageIndex(Language, Iso);
-  if (language < 0) return EFI_UNSUPPORTED;
-  *Name = const_cast<CHAR16 *>(isTerminal ? TerminalNames[language] : PortNames[language]);
-  return EFI_SUCCESS;
+  if (EFI_ERROR(CheckManaged(Controller, Child, &isTerminal))) return nullptr;
+  return isTerminal ? TerminalNames : PortNames;
 }
-EFI_STATUS EFIAPI GetDriverName(EFI_COMPONENT_NAME_PROTOCOL *, const CHAR8 *Language, CHAR16 **Name) {
-  return DriverName(Language, TRUE, Name);
-}
-EFI_STATUS EFIAPI GetControllerName(EFI_COMPONENT_NAME_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
-                                    const CHAR8 *Language, CHAR16 **Name) {
-  return ControllerName(Controller, Child, Language, TRUE, Name);
-}
-EFI_STATUS EFIAPI GetDriverName2(EFI_COMPONENT_NAME2_PROTOCOL *, const CHAR8 *Language, CHAR16 **Name) {
-  return DriverName(Language, FALSE, Name);
-}
-EFI_STATUS EFIAPI GetControllerName2(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
-                                     const CHAR8 *Language, CHAR16 **Name) {
-  return ControllerName(Controller, Child, Language, FALSE, Name);
-}
+using Names = TestComponentNames<DriverNames, PortTexts>;
 
 EFI_STATUS EFIAPI RunDiagnostics(EFI_DRIVER_DIAGNOSTICS_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
                                  EFI_DRIVER_DIAGNOSTIC_TYPE Type, const CHAR8 *Language, EFI_GUID **ErrorType,
@@ -234,8 +211,6 @@ EFI_STATUS EFIAPI ForceDefaults(EFI_DRIVER_CONFIGURATION_PROTOCOL *, EFI_HANDLE 
   return TestForceDefaults(Type, Action);
 }
 
-EFI_COMPONENT_NAME_PROTOCOL Name = {GetDriverName, GetControllerName, const_cast<CHAR8 *>(TestIsoLanguages)};
-EFI_COMPONENT_NAME2_PROTOCOL Name2 = {GetDriverName2, GetControllerName2, const_cast<CHAR8 *>(TestRfcLanguages)};
 EFI_DRIVER_DIAGNOSTICS_PROTOCOL Diag = {RunDiagnostics, const_cast<CHAR8 *>(TestIsoLanguages)};
 EFI_DRIVER_CONFIGURATION_PROTOCOL Config = {SetOptions, OptionsValid, ForceDefaults,
                                             const_cast<CHAR8 *>(TestIsoLanguages)};
@@ -252,8 +227,9 @@ EFI_STATUS EFIAPI Unload(EFI_HANDLE ImageHandle) {
     gBS->FreePool(handles);
     return EFI_DEVICE_ERROR;
   }
-  return gBS->UninstallMultipleProtocolInterfaces(ImageHandle, &BindingGuid, &Binding, &NameGuid, &Name, &Name2Guid,
-                                                  &Name2, &DiagGuid, &Diag, &ConfigGuid, &Config, nullptr);
+  return gBS->UninstallMultipleProtocolInterfaces(ImageHandle, &BindingGuid, &Binding, &NameGuid, &Names::V1,
+                                                  &Name2Guid, &Names::V2, &DiagGuid, &Diag, &ConfigGuid, &Config,
+                                                  nullptr);
 }
 
 }  // namespace
@@ -265,6 +241,6 @@ extern "C" EFI_STATUS EFIAPI TestConsoleDriverMain(EFI_HANDLE ImageHandle, EFI_S
   image->Unload = Unload;
   Binding = {Supported, Start, Stop, 0x21, ImageHandle, ImageHandle};
   EFI_HANDLE handle = ImageHandle;
-  return gBS->InstallMultipleProtocolInterfaces(&handle, &BindingGuid, &Binding, &NameGuid, &Name, &Name2Guid, &Name2,
-                                                &DiagGuid, &Diag, &ConfigGuid, &Config, nullptr);
+  return gBS->InstallMultipleProtocolInterfaces(&handle, &BindingGuid, &Binding, &NameGuid, &Names::V1, &Name2Guid,
+                                                &Names::V2, &DiagGuid, &Diag, &ConfigGuid, &Config, nullptr);
 }

@@ -70,36 +70,23 @@ int NodeOf(EFI_HANDLE Handle) {
   return -1;
 }
 
-EFI_STATUS EFIAPI GetDriverName2(EFI_COMPONENT_NAME2_PROTOCOL *, const CHAR8 *Language, CHAR16 **Name) {
-  if (Language == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
-  int language = TestLanguageIndex(Language, FALSE);
-  if (language < 0) return EFI_UNSUPPORTED;
-  *Name = const_cast<CHAR16 *>(DriverNames[language]);
-  return EFI_SUCCESS;
-}
-EFI_STATUS EFIAPI GetControllerName2(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
-                                     const CHAR8 *Language, CHAR16 **Name) {
-  if (Language == nullptr || Name == nullptr || Controller == nullptr) return EFI_INVALID_PARAMETER;
+const CHAR16 *const *NodeTexts(EFI_HANDLE Controller, EFI_HANDLE Child) {
   int node = NodeOf(Child != nullptr ? Child : Controller);
-  if (NodeOf(Controller) < 0 || node < 0) return EFI_UNSUPPORTED;
-  int language = TestLanguageIndex(Language, FALSE);
-  if (language < 0) return EFI_UNSUPPORTED;
-  *Name = const_cast<CHAR16 *>(NodeNames[node][language]);
-  return EFI_SUCCESS;
+  return NodeOf(Controller) < 0 || node < 0 ? nullptr : NodeNames[node];
 }
-EFI_COMPONENT_NAME2_PROTOCOL Name2 = {GetDriverName2, GetControllerName2, const_cast<CHAR8 *>(TestRfcLanguages)};
+using Names = TestComponentNames<DriverNames, NodeTexts>;
 
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI TestCycleDriverMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
   for (int i = 0; i < 2; ++i) {
-    EFI_STATUS status = gBS->InstallMultipleProtocolInterfaces(&Nodes[i], &DevicePathGuid, &Paths[i], &LoopGuid,
-                                                               &Loops[i], nullptr);
+    EFI_STATUS status =
+        gBS->InstallMultipleProtocolInterfaces(&Nodes[i], &DevicePathGuid, &Paths[i], &LoopGuid, &Loops[i], nullptr);
     if (EFI_ERROR(status)) return status;
   }
   Loops[0].Partner = Nodes[1];
   Loops[1].Partner = Nodes[0];
   Binding = {Supported, Start, Stop, 0x01, ImageHandle, ImageHandle};
   EFI_HANDLE handle = ImageHandle;
-  return gBS->InstallMultipleProtocolInterfaces(&handle, &BindingGuid, &Binding, &Name2Guid, &Name2, nullptr);
+  return gBS->InstallMultipleProtocolInterfaces(&handle, &BindingGuid, &Binding, &Name2Guid, &Names::V2, nullptr);
 }

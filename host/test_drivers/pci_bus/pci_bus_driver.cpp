@@ -92,8 +92,8 @@ BusPrivate *PrivateOf(EFI_HANDLE Controller) {
 }
 
 // The bridge form has no storage: nothing to extract or route.
-EFI_STATUS EFIAPI ExtractConfig(const EFI_HII_CONFIG_ACCESS_PROTOCOL *, const CHAR16 *Request,
-                                const CHAR16 **Progress, EFI_STRING *Results) {
+EFI_STATUS EFIAPI ExtractConfig(const EFI_HII_CONFIG_ACCESS_PROTOCOL *, const CHAR16 *Request, const CHAR16 **Progress,
+                                EFI_STRING *Results) {
   if (Progress == nullptr || Results == nullptr) return EFI_INVALID_PARAMETER;
   *Progress = Request;
   return EFI_NOT_FOUND;
@@ -132,15 +132,15 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
     return EFI_OUT_OF_RESOURCES;
   }
   priv->ConfigAccess = {ExtractConfig, RouteConfig, FormCallback};
-  if (!EFI_ERROR(gBS->InstallProtocolInterface(&controller, &ConfigAccessGuid, EFI_NATIVE_INTERFACE,
-                                               &priv->ConfigAccess)))
+  if (!EFI_ERROR(
+          gBS->InstallProtocolInterface(&controller, &ConfigAccessGuid, EFI_NATIVE_INTERFACE, &priv->ConfigAccess)))
     priv->Form = PublishPackageList(&FormSetGuid, Controller, BridgeFormStrings, &BridgeForm, nullptr);
 
   for (UINTN i = 0; i < FunctionCount; ++i) {
     Child &child = priv->Children[i];
     child.Device = Functions[i].Device;
-    PCI_DEVICE_PATH node{{HARDWARE_DEVICE_PATH, HW_PCI_DP, {sizeof(PCI_DEVICE_PATH), 0}}, child.Device.Function,
-                         child.Device.Device};
+    PCI_DEVICE_PATH node{
+        {HARDWARE_DEVICE_PATH, HW_PCI_DP, {sizeof(PCI_DEVICE_PATH), 0}}, child.Device.Function, child.Device.Device};
     child.Path = TestChildPath(Controller, &node.Header);
     if (child.Path == nullptr) continue;
     if (EFI_ERROR(gBS->InstallMultipleProtocolInterfaces(&child.Handle, &DevicePathGuid, child.Path, &PciDeviceGuid,
@@ -206,39 +206,12 @@ EFI_STATUS CheckManaged(EFI_HANDLE Controller, EFI_HANDLE Child, const Function 
   return EFI_UNSUPPORTED;
 }
 
-EFI_STATUS DriverName(const CHAR8 *Language, BOOLEAN Iso, CHAR16 **Name) {
-  if (Language == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
-  int language = TestLanguageIndex(Language, Iso);
-  if (language < 0) return EFI_UNSUPPORTED;
-  *Name = const_cast<CHAR16 *>(DriverNames[language]);
-  return EFI_SUCCESS;
-}
-EFI_STATUS ControllerName(EFI_HANDLE Controller, EFI_HANDLE Child, const CHAR8 *Language, BOOLEAN Iso,
-                          CHAR16 **Name) {
-  if (Language == nullptr || Name == nullptr) return EFI_INVALID_PARAMETER;
+const CHAR16 *const *FunctionTexts(EFI_HANDLE Controller, EFI_HANDLE Child) {
   const Function *which = nullptr;
-  EFI_STATUS status = CheckManaged(Controller, Child, &which);
-  if (EFI_ERROR(status)) return status;
-  int language = TestLanguageIndex(Language, Iso);
-  if (language < 0) return EFI_UNSUPPORTED;
-  *Name = const_cast<CHAR16 *>(which != nullptr ? which->Names[language] : BridgeNames[language]);
-  return EFI_SUCCESS;
+  if (EFI_ERROR(CheckManaged(Controller, Child, &which))) return nullptr;
+  return which != nullptr ? which->Names : BridgeNames;
 }
-
-EFI_STATUS EFIAPI GetDriverName(EFI_COMPONENT_NAME_PROTOCOL *, const CHAR8 *Language, CHAR16 **Name) {
-  return DriverName(Language, TRUE, Name);
-}
-EFI_STATUS EFIAPI GetControllerName(EFI_COMPONENT_NAME_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
-                                    const CHAR8 *Language, CHAR16 **Name) {
-  return ControllerName(Controller, Child, Language, TRUE, Name);
-}
-EFI_STATUS EFIAPI GetDriverName2(EFI_COMPONENT_NAME2_PROTOCOL *, const CHAR8 *Language, CHAR16 **Name) {
-  return DriverName(Language, FALSE, Name);
-}
-EFI_STATUS EFIAPI GetControllerName2(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE Controller, EFI_HANDLE Child,
-                                     const CHAR8 *Language, CHAR16 **Name) {
-  return ControllerName(Controller, Child, Language, FALSE, Name);
-}
+using Names = TestComponentNames<DriverNames, FunctionTexts>;
 
 EFI_STATUS Diagnose(EFI_HANDLE Controller, EFI_HANDLE Child, EFI_DRIVER_DIAGNOSTIC_TYPE Type, const CHAR8 *Language,
                     BOOLEAN Iso, EFI_GUID **ErrorType, UINTN *Size, CHAR16 **Buffer) {
@@ -302,8 +275,6 @@ EFI_STATUS EFIAPI ForceDefaults2(EFI_DRIVER_CONFIGURATION2_PROTOCOL *, EFI_HANDL
   return ForceDefaultsOf(Controller, Child, Type, Action);
 }
 
-EFI_COMPONENT_NAME_PROTOCOL Name = {GetDriverName, GetControllerName, const_cast<CHAR8 *>(TestIsoLanguages)};
-EFI_COMPONENT_NAME2_PROTOCOL Name2 = {GetDriverName2, GetControllerName2, const_cast<CHAR8 *>(TestRfcLanguages)};
 EFI_DRIVER_DIAGNOSTICS_PROTOCOL Diag = {RunDiagnostics, const_cast<CHAR8 *>(TestIsoLanguages)};
 EFI_DRIVER_DIAGNOSTICS2_PROTOCOL Diag2 = {RunDiagnostics2, const_cast<CHAR8 *>(TestRfcLanguages)};
 EFI_DRIVER_CONFIGURATION_PROTOCOL Config = {SetOptions, OptionsValid, ForceDefaults,
@@ -331,7 +302,7 @@ extern "C" EFI_STATUS EFIAPI TestPciBusDriverMain(EFI_HANDLE ImageHandle, EFI_SY
   if (EFI_ERROR(status)) return status;
   Binding = {Supported, Start, Stop, 0x10, ImageHandle, ImageHandle};
   EFI_HANDLE handle = ImageHandle;
-  return gBS->InstallMultipleProtocolInterfaces(&handle, &BindingGuid, &Binding, &NameGuid, &Name, &Name2Guid, &Name2,
-                                                &DiagGuid, &Diag, &Diag2Guid, &Diag2, &ConfigGuid, &Config,
+  return gBS->InstallMultipleProtocolInterfaces(&handle, &BindingGuid, &Binding, &NameGuid, &Names::V1, &Name2Guid,
+                                                &Names::V2, &DiagGuid, &Diag, &Diag2Guid, &Diag2, &ConfigGuid, &Config,
                                                 &Config2Guid, &Config2, nullptr);
 }

@@ -27,10 +27,11 @@ static_assert(sizeof(EFI_DRIVER_HEALTH_HII_MESSAGE) == 24);
 typedef EFI_STATUS(EFIAPI *EFI_DRIVER_HEALTH_REPAIR_NOTIFY)(UINTN Value, UINTN Limit);
 
 struct EFI_DRIVER_HEALTH_PROTOCOL {
-  EFI_STATUS(EFIAPI *GetHealthStatus)(EFI_DRIVER_HEALTH_PROTOCOL *This, EFI_HANDLE ControllerHandle,
-                                      EFI_HANDLE ChildHandle, EFI_DRIVER_HEALTH_STATUS *HealthStatus,
-                                      EFI_DRIVER_HEALTH_HII_MESSAGE **MessageList, EFI_HII_HANDLE *FormHiiHandle);
-  EFI_STATUS(EFIAPI *Repair)(EFI_DRIVER_HEALTH_PROTOCOL *This, EFI_HANDLE ControllerHandle, EFI_HANDLE ChildHandle,
-                             EFI_DRIVER_HEALTH_REPAIR_NOTIFY RepairNotify);
+  EFI_STATUS(EFIAPI *GetHealthStatus)
+  (EFI_DRIVER_HEALTH_PROTOCOL *This, EFI_HANDLE ControllerHandle, EFI_HANDLE ChildHandle,
+   EFI_DRIVER_HEALTH_STATUS *HealthStatus, EFI_DRIVER_HEALTH_HII_MESSAGE **MessageList, EFI_HII_HANDLE *FormHiiHandle);
+  EFI_STATUS(EFIAPI *Repair)
+  (EFI_DRIVER_HEALTH_PROTOCOL *This, EFI_HANDLE ControllerHandle, EFI_HANDLE ChildHandle,
+   EFI_DRIVER_HEALTH_REPAIR_NOTIFY RepairNotify);
 };
 static_assert(sizeof(EFI_DRIVER_HEALTH_PROTOCOL) == 16);

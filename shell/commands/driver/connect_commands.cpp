@@ -131,8 +131,7 @@ SHELL_STATUS EFIAPI DisconnectCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   for (UINTN i = 0; i < args.Count(); ++i)
     if (!TypedHandle(u"disconnect", args.At(i + 1), &handles[i])) return SHELL_INVALID_PARAMETER;
   if (handles[1] != nullptr && !HandleHasProtocol(handles[1], gEfiDriverBindingProtocolGuid)) {
-    DriverKit::Print(DrvToken::NotValidHandle, u"disconnect", TypedNumber(args.At(2)),
-                     u"driver handle");
+    DriverKit::Print(DrvToken::NotValidHandle, u"disconnect", TypedNumber(args.At(2)), u"driver handle");
     return SHELL_INVALID_PARAMETER;
   }
   EFI_STATUS result = gBS->DisconnectController(handles[0], handles[1], handles[2]);

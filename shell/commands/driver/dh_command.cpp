@@ -16,8 +16,8 @@
 
 namespace {
 
-const ArgSpec DhFlags[] = {{u"-p", ArgValue},      {u"-d", ArgSwitch}, {u"-v", ArgSwitch}, {u"-verbose", ArgSwitch},
-                           {u"-sfo", ArgSwitch},   {u"-l", ArgValue},  {nullptr, ArgTableEnd}};
+const ArgSpec DhFlags[] = {{u"-p", ArgValue},    {u"-d", ArgSwitch}, {u"-v", ArgSwitch},    {u"-verbose", ArgSwitch},
+                           {u"-sfo", ArgSwitch}, {u"-l", ArgValue},  {nullptr, ArgTableEnd}};
 
 struct DhView {
   BOOLEAN Verbose;
@@ -88,15 +88,15 @@ CHAR16 *DriverLabel(EFI_HANDLE Driver, const CHAR8 *Language) {
 }
 
 VOID PrintDeviceLine(UINT16 Token, EFI_HANDLE Handle, const CHAR8 *Language) {
-  PoolPtr<CHAR16> name(DeviceNameOf(Handle, EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH,
-                                    Language));
+  PoolPtr<CHAR16> name(
+      DeviceNameOf(Handle, EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH, Language));
   DriverKit::Print(Token, HandleNumber(Handle), name ? name.Get() : u"<Unknown>");
 }
 
 VOID ShowControllerPart(EFI_HANDLE Handle, const CHAR8 *Language, const HandleSet &Drivers, const HandleSet &Parents,
                         const HandleSet &Children, BOOLEAN Configurable, BOOLEAN Diagnosable) {
-  PoolPtr<CHAR16> name(DeviceNameOf(Handle, EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH,
-                                    Language));
+  PoolPtr<CHAR16> name(
+      DeviceNameOf(Handle, EFI_DEVICE_NAME_USE_COMPONENT_NAME | EFI_DEVICE_NAME_USE_DEVICE_PATH, Language));
   DriverKit::Print(DrvToken::DhControllerName, name ? name.Get() : u"<Unknown>");
   PoolPtr<CHAR16> path(HandlePathText(Handle, FALSE));
   const CHAR16 *type = Parents.Count == 0 ? u"ROOT" : Children.Count > 0 ? u"BUS" : u"DEVICE";
@@ -174,16 +174,16 @@ VOID ShowHandleInfo(EFI_HANDLE Handle, const DhView &View, BOOLEAN InList) {
   UINT32 number = HandleNumber(Handle);
   if (View.Sfo) {
     PoolPtr<CHAR16> list(BuildProtocolListText(Handle, View.Language, u";", FALSE, FALSE));
-    DriverKit::Print(DrvToken::DhSfo, InList ? u"HandlesInfo" : u"HandleInfo", u"DriverName", u"ControllerName",
-                     number, u"DevPath", list ? list.Get() : u"");
+    DriverKit::Print(DrvToken::DhSfo, InList ? u"HandlesInfo" : u"HandleInfo", u"DriverName", u"ControllerName", number,
+                     u"DevPath", list ? list.Get() : u"");
     return;
   }
   if (InList) {
     PoolPtr<CHAR16> list(BuildProtocolListText(Handle, View.Language, u" ", View.Verbose, TRUE));
     DriverKit::Print(DrvToken::DhListLine, number, list ? list.Get() : u"");
   } else {
-    PoolPtr<CHAR16> list(BuildProtocolListText(Handle, View.Language, View.Verbose ? u"\r\n" : u" ", View.Verbose,
-                                               TRUE));
+    PoolPtr<CHAR16> list(
+        BuildProtocolListText(Handle, View.Language, View.Verbose ? u"\r\n" : u" ", View.Verbose, TRUE));
     if (View.Verbose)
       DriverKit::Print(DrvToken::DhOneVerbose, number, reinterpret_cast<UINT64>(Handle), list ? list.Get() : u"");
     else

@@ -127,8 +127,8 @@ VOID ConfigureOne(DriverRun &Run, EFI_HANDLE Controller, EFI_HANDLE Child) {
   const ConfigurationRequest &request = Run.Request;
   auto line = [&]() {
     if (Child != nullptr)
-      DriverKit::Print(DrvToken::CfgChildLine, HandleNumber(Run.Driver), HandleNumber(Controller),
-                       HandleNumber(Child), Run.Config.Languages());
+      DriverKit::Print(DrvToken::CfgChildLine, HandleNumber(Run.Driver), HandleNumber(Controller), HandleNumber(Child),
+                       Run.Config.Languages());
     else
       DriverKit::Print(DrvToken::CfgControllerLine, HandleNumber(Run.Driver), HandleNumber(Controller),
                        Run.Config.Languages());
@@ -182,10 +182,7 @@ SHELL_STATUS ConfigureThroughDriverConfiguration(const ConfigurationRequest &Req
 
   HandleSet drivers;
   if (Request.Driver != nullptr) {
-    drivers.Handles = static_cast<EFI_HANDLE *>(AllocateZeroPool(2 * sizeof(EFI_HANDLE)));
-    if (drivers.Handles == nullptr) return SHELL_OUT_OF_RESOURCES;
-    drivers.Handles[0] = Request.Driver;
-    drivers.Count = 1;
+    if (!drivers.HoldOnly(Request.Driver)) return SHELL_OUT_OF_RESOURCES;
   } else {
     const EFI_GUID *const guids[] = {&gEfiDriverConfiguration2ProtocolGuid, &gEfiDriverConfigurationProtocolGuid,
                                      nullptr};
@@ -237,10 +234,7 @@ SHELL_STATUS ConfigureThroughDriverConfiguration(const ConfigurationRequest &Req
     HandleSet given;
     const HandleSet *targets = &controllers;
     if (Request.Controller != nullptr) {
-      given.Handles = static_cast<EFI_HANDLE *>(AllocateZeroPool(2 * sizeof(EFI_HANDLE)));
-      if (given.Handles == nullptr) return SHELL_OUT_OF_RESOURCES;
-      given.Handles[0] = Request.Controller;
-      given.Count = 1;
+      if (!given.HoldOnly(Request.Controller)) return SHELL_OUT_OF_RESOURCES;
       targets = &given;
     }
     for (UINTN c = 0; c < targets->Count; ++c) {
@@ -249,10 +243,7 @@ SHELL_STATUS ConfigureThroughDriverConfiguration(const ConfigurationRequest &Req
       if (Request.AllChildren || Request.Child != nullptr) {
         HandleSet children;
         if (Request.Child != nullptr) {
-          children.Handles = static_cast<EFI_HANDLE *>(AllocateZeroPool(2 * sizeof(EFI_HANDLE)));
-          if (children.Handles == nullptr) return SHELL_OUT_OF_RESOURCES;
-          children.Handles[0] = Request.Child;
-          children.Count = 1;
+          if (!children.HoldOnly(Request.Child)) return SHELL_OUT_OF_RESOURCES;
         } else {
           ChildrenCreatedBy(driver, controller, children);
         }

@@ -70,9 +70,9 @@ CHAR16 *ComponentDriverName(EFI_HANDLE Driver, const CHAR8 *Language) {
   } else {
     return nullptr;
   }
-  CHAR8 *chosen = name2 != nullptr ? ChoosePlatformLanguage(supported, Language)
-                                   : MatchSupportedLanguage(supported, TRUE, Language != nullptr ? Language : "",
-                                                            "eng", nullptr);
+  CHAR8 *chosen = name2 != nullptr
+                      ? ChoosePlatformLanguage(supported, Language)
+                      : MatchSupportedLanguage(supported, TRUE, Language != nullptr ? Language : "", "eng", nullptr);
   if (chosen == nullptr && name2 == nullptr && supported != nullptr && AsciiStrLen(supported) >= 3) {
     // Version 1 codes are packed three letters each: the first is the fallback.
     chosen = static_cast<CHAR8 *>(AllocateCopyPool(4, supported));
@@ -81,8 +81,8 @@ CHAR16 *ComponentDriverName(EFI_HANDLE Driver, const CHAR8 *Language) {
   // The driver never sees a missing language.
   if (chosen == nullptr) return nullptr;
   CHAR16 *text = nullptr;
-  EFI_STATUS status = name2 != nullptr ? name2->GetDriverName(name2, chosen, &text)
-                                       : name->GetDriverName(name, chosen, &text);
+  EFI_STATUS status =
+      name2 != nullptr ? name2->GetDriverName(name2, chosen, &text) : name->GetDriverName(name, chosen, &text);
   FreePool(chosen);
   if (EFI_ERROR(status) || text == nullptr) return nullptr;
   return StrDuplicate(text);

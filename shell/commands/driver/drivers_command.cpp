@@ -22,10 +22,9 @@ const ArgSpec DriversFlags[] = {{u"-sfo", ArgSwitch}, {u"-l", ArgValue}, {nullpt
 
 EFI_LOADED_IMAGE_PROTOCOL *LoadedImageOf(EFI_HANDLE Handle) {
   EFI_LOADED_IMAGE_PROTOCOL *image = nullptr;
-  if (Handle == nullptr ||
-      EFI_ERROR(gBS->OpenProtocol(Handle, const_cast<EFI_GUID *>(&gEfiLoadedImageProtocolGuid),
-                                  reinterpret_cast<VOID **>(&image), gImageHandle, nullptr,
-                                  EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
+  if (Handle == nullptr || EFI_ERROR(gBS->OpenProtocol(Handle, const_cast<EFI_GUID *>(&gEfiLoadedImageProtocolGuid),
+                                                       reinterpret_cast<VOID **>(&image), gImageHandle, nullptr,
+                                                       EFI_OPEN_PROTOCOL_GET_PROTOCOL)))
     return nullptr;
   return image;
 }
@@ -103,8 +102,8 @@ SHELL_STATUS EFIAPI DriversCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   if (LanguageFlagLacksValue(args, u"drivers")) return SHELL_INVALID_PARAMETER;
   PoolPtr<CHAR8> language(LanguageFromText(args.Value(u"-l")));
   BOOLEAN sfo = args.Has(u"-sfo");
-  PoolPtr<CHAR16> format(LookupHiiText(gDriverHiiHandle, sfo ? DrvToken::DriversSfoLine : DrvToken::DriversLine,
-                                       language.Get()));
+  PoolPtr<CHAR16> format(
+      LookupHiiText(gDriverHiiHandle, sfo ? DrvToken::DriversSfoLine : DrvToken::DriversLine, language.Get()));
   if (!format) return SHELL_NOT_FOUND;
   if (sfo)
     PrintHiiAt(AtCursor, AtCursor, language.Get(), DrvToken::SfoHeader, gDriverHiiHandle, u"drivers");

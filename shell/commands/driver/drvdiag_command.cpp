@@ -31,23 +31,23 @@ EFI_STATUS RunOne(DiagRun &Run, EFI_HANDLE Driver, EFI_HANDLE Controller, EFI_HA
   EFI_DRIVER_DIAGNOSTICS_PROTOCOL *diag1 = nullptr;
   EFI_STATUS status = EFI_UNSUPPORTED;
   if (!iso639) {
-    status = gBS->OpenProtocol(Driver, const_cast<EFI_GUID *>(&gEfiDriverDiagnostics2ProtocolGuid),
-                               reinterpret_cast<VOID **>(&diag2), gImageHandle, nullptr,
-                               EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+    status =
+        gBS->OpenProtocol(Driver, const_cast<EFI_GUID *>(&gEfiDriverDiagnostics2ProtocolGuid),
+                          reinterpret_cast<VOID **>(&diag2), gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
     if (EFI_ERROR(status)) diag2 = nullptr;
   }
   if (diag2 == nullptr && (iso639 || Run.Language == nullptr)) {
-    status = gBS->OpenProtocol(Driver, const_cast<EFI_GUID *>(&gEfiDriverDiagnosticsProtocolGuid),
-                               reinterpret_cast<VOID **>(&diag1), gImageHandle, nullptr,
-                               EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+    status =
+        gBS->OpenProtocol(Driver, const_cast<EFI_GUID *>(&gEfiDriverDiagnosticsProtocolGuid),
+                          reinterpret_cast<VOID **>(&diag1), gImageHandle, nullptr, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
     if (EFI_ERROR(status)) diag1 = nullptr;
   }
   if (diag2 == nullptr && diag1 == nullptr) return status;
   const CHAR8 *supported = diag2 != nullptr ? diag2->SupportedLanguages : diag1->SupportedLanguages;
-  PoolPtr<CHAR8> language(diag2 != nullptr
-                              ? ChoosePlatformLanguage(supported, Run.Language)
-                              : MatchSupportedLanguage(supported, TRUE, Run.Language != nullptr ? Run.Language : "",
-                                                       "eng", nullptr));
+  PoolPtr<CHAR8> language(
+      diag2 != nullptr
+          ? ChoosePlatformLanguage(supported, Run.Language)
+          : MatchSupportedLanguage(supported, TRUE, Run.Language != nullptr ? Run.Language : "", "eng", nullptr));
   if (!language && diag2 == nullptr && supported != nullptr && supported[0] != 0 && supported[1] != 0 &&
       supported[2] != 0) {
     language.Reset(static_cast<CHAR8 *>(AllocateZeroPool(4)));
@@ -58,10 +58,9 @@ EFI_STATUS RunOne(DiagRun &Run, EFI_HANDLE Driver, EFI_HANDLE Controller, EFI_HA
   EFI_GUID *errorType = nullptr;
   UINTN size = 0;
   CHAR16 *buffer = nullptr;
-  status = diag2 != nullptr ? diag2->RunDiagnostics(diag2, Controller, Child, Run.Type, language.Get(), &errorType,
-                                                    &size, &buffer)
-                            : diag1->RunDiagnostics(diag1, Controller, Child, Run.Type, language.Get(), &errorType,
-                                                    &size, &buffer);
+  status = diag2 != nullptr
+               ? diag2->RunDiagnostics(diag2, Controller, Child, Run.Type, language.Get(), &errorType, &size, &buffer)
+               : diag1->RunDiagnostics(diag1, Controller, Child, Run.Type, language.Get(), &errorType, &size, &buffer);
   if (buffer != nullptr) gBS->FreePool(buffer);
   return status;
 }
@@ -72,8 +71,7 @@ SHELL_STATUS Diagnose(DiagRun &Run, EFI_HANDLE Driver, EFI_HANDLE Controller, EF
     DriverKit::Print(DrvToken::DiagTriple, HandleNumber(Driver), HandleNumber(Controller), child);
   } else {
     EFI_STATUS status = RunOne(Run, Driver, Controller, Child);
-    DriverKit::Print(DrvToken::TripleResult, u"DrvDiag", HandleNumber(Driver), HandleNumber(Controller), child,
-                     status);
+    DriverKit::Print(DrvToken::TripleResult, u"DrvDiag", HandleNumber(Driver), HandleNumber(Controller), child, status);
     if (EFI_ERROR(status)) Run.LastFailure = status;
   }
   return ClientBreakRequested() ? SHELL_ABORTED : SHELL_SUCCESS;
@@ -119,10 +117,7 @@ SHELL_STATUS EFIAPI DrvdiagCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
 
   HandleSet drivers;
   if (driver != nullptr) {
-    drivers.Handles = static_cast<EFI_HANDLE *>(AllocateZeroPool(2 * sizeof(EFI_HANDLE)));
-    if (drivers.Handles == nullptr) return SHELL_OUT_OF_RESOURCES;
-    drivers.Handles[0] = driver;
-    drivers.Count = 1;
+    if (!drivers.HoldOnly(driver)) return SHELL_OUT_OF_RESOURCES;
   } else {
     const EFI_GUID *const guids[] = {&gEfiDriverDiagnostics2ProtocolGuid, &gEfiDriverDiagnosticsProtocolGuid, nullptr};
     drivers.Handles = CollectHandlesForGuids(guids);
@@ -141,10 +136,7 @@ SHELL_STATUS EFIAPI DrvdiagCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
     if (run.ListOnly) DriverKit::Print(DrvToken::DiagDriver, HandleNumber(drivers[d]));
     HandleSet controllers;
     if (controller != nullptr) {
-      controllers.Handles = static_cast<EFI_HANDLE *>(AllocateZeroPool(2 * sizeof(EFI_HANDLE)));
-      if (controllers.Handles == nullptr) return SHELL_OUT_OF_RESOURCES;
-      controllers.Handles[0] = controller;
-      controllers.Count = 1;
+      if (!controllers.HoldOnly(controller)) return SHELL_OUT_OF_RESOURCES;
     } else {
       ControllersManagedBy(drivers[d], controllers);
     }

@@ -16,6 +16,16 @@ VOID Select(EFI_HANDLE Driver, EFI_HANDLE Controller, UINT64 Mask, HandleSet &Se
 
 }  // namespace
 
+BOOLEAN HandleSet::HoldOnly(EFI_HANDLE Handle) {
+  FreePool(Handles);
+  Count = 0;
+  Handles = static_cast<EFI_HANDLE *>(AllocateZeroPool(2 * sizeof(EFI_HANDLE)));
+  if (Handles == nullptr) return FALSE;
+  Handles[0] = Handle;
+  Count = 1;
+  return TRUE;
+}
+
 VOID ManagingDriversOf(EFI_HANDLE Controller, HandleSet &Set) {
   Select(nullptr, Controller, Rel::BindingDriver | Rel::ManagingDriver, Set);
 }

@@ -11,6 +11,8 @@ struct HandleSet {
   HandleSet &operator=(const HandleSet &) = delete;
   ~HandleSet() { FreePool(Handles); }
   EFI_HANDLE operator[](UINTN Index) const { return Handles[Index]; }
+  // The set of one handle; FALSE without memory.
+  BOOLEAN HoldOnly(EFI_HANDLE Handle);
   UINTN Count = 0;
   EFI_HANDLE *Handles = nullptr;
 };

@@ -7,8 +7,8 @@
 #include "driver_command.h"
 #include "driver_configuration.h"
 #include "efi/hii_package.h"
-#include "efi/protocol/hii_config_access.h"
 #include "efi/protocol/file.h"
+#include "efi/protocol/hii_config_access.h"
 #include "shell/client_files.h"
 #include "shell/handle_info.h"
 #include "shell/mappings.h"
@@ -80,7 +80,8 @@ EFI_STATUS ExportLists(EFI_HII_DATABASE_PROTOCOL *Database, EFI_HII_HANDLE Handl
   if (status != EFI_BUFFER_TOO_SMALL) return EFI_ERROR(status) ? status : EFI_NOT_FOUND;
   *Buffer = static_cast<UINT8 *>(AllocateZeroPool(*Size));
   if (*Buffer == nullptr) return EFI_OUT_OF_RESOURCES;
-  status = Database->ExportPackageLists(Database, Handle, Size, reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(*Buffer));
+  status =
+      Database->ExportPackageLists(Database, Handle, Size, reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(*Buffer));
   if (EFI_ERROR(status)) {
     FreePool(*Buffer);
     *Buffer = nullptr;
@@ -134,8 +135,8 @@ EFI_STATUS FindHiiHandleOfHandle(EFI_HANDLE Handle, EFI_HII_HANDLE *HiiHandle, E
 
 SHELL_STATUS ExportPackageListsToFile(const CHAR16 *FileName, EFI_HANDLE Driver) {
   SHELL_FILE_HANDLE file = nullptr;
-  if (EFI_ERROR(ClientOpenByName(FileName, &file, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE,
-                                 0))) {
+  if (EFI_ERROR(
+          ClientOpenByName(FileName, &file, EFI_FILE_MODE_READ | EFI_FILE_MODE_WRITE | EFI_FILE_MODE_CREATE, 0))) {
     DriverKit::Print(DrvToken::CannotOpenFile, u"drvcfg", FileName);
     return SHELL_DEVICE_ERROR;
   }
@@ -248,8 +249,8 @@ SHELL_STATUS ImportPackageListsFromFile(const CHAR16 *FileName, EFI_HANDLE Drive
       }
       EFI_DEVICE_PATH_PROTOCOL *remaining = const_cast<EFI_DEVICE_PATH_PROTOCOL *>(Path);
       EFI_HANDLE handle = nullptr;
-      if (!EFI_ERROR(gBS->LocateDevicePath(const_cast<EFI_GUID *>(&gEfiHiiConfigAccessProtocolGuid), &remaining,
-                                           &handle)))
+      if (!EFI_ERROR(
+              gBS->LocateDevicePath(const_cast<EFI_GUID *>(&gEfiHiiConfigAccessProtocolGuid), &remaining, &handle)))
         DriverKit::Print(DrvToken::CfgUpdated, HandleNumber(handle));
       return TRUE;
     });

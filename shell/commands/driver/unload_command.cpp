@@ -7,8 +7,8 @@
 
 namespace {
 
-const ArgSpec UnloadFlags[] = {{u"-n", ArgSwitch}, {u"-v", ArgSwitch}, {u"-verbose", ArgSwitch},
-                               {nullptr, ArgTableEnd}};
+const ArgSpec UnloadFlags[] = {
+    {u"-n", ArgSwitch}, {u"-v", ArgSwitch}, {u"-verbose", ArgSwitch}, {nullptr, ArgTableEnd}};
 
 }  // namespace
 

@@ -46,9 +46,9 @@ TEST_P(DrvcfgForce, AsksForTheActionOfTheDefaultType) {
   DriverMachine m;
   std::string typed = std::string("drvcfg -f ") + c.type + " " + m.console_driver;
   SessionResult r = m.Run(typed + "\n\ndevtree " + m.serial);
-  Lines expected = {Format("Force Default Configuration to DefaultType %08X", std::stoi(c.type)),
-                    ControllerLine(m.console_driver, m.serial, "engfra") + " - Defaults forced.  Action Required is " +
-                        c.action};
+  Lines expected = {
+      Format("Force Default Configuration to DefaultType %08X", std::stoi(c.type)),
+      ControllerLine(m.console_driver, m.serial, "engfra") + " - Defaults forced.  Action Required is " + c.action};
   expected.insert(expected.end(), c.after.begin(), c.after.end());
   EXPECT_EQ(OutputOf(r, typed), expected);
   Lines tree = OutputOf(r, "devtree " + m.serial);
@@ -58,11 +58,15 @@ TEST_P(DrvcfgForce, AsksForTheActionOfTheDefaultType) {
 
 const ForceCase ForceTable[] = {
     {"SafeDefaultsNeedNothing", "0", "None", {}, {"Test Serial Port", "Test Serial Terminal"}},
-    {"ManufacturingStopsTheController", "1", "Stop Controller", {"", "Press [ENTER] to stop controller",
-                                                                 "Controller stopped"},
+    {"ManufacturingStopsTheController",
+     "1",
+     "Stop Controller",
+     {"", "Press [ENTER] to stop controller", "Controller stopped"},
      {"Test Serial Controller"}},
-    {"CustomRestartsTheController", "2", "Restart controller", {"", "Press [ENTER] to restart controller",
-                                                                "Controller restarted"},
+    {"CustomRestartsTheController",
+     "2",
+     "Restart controller",
+     {"", "Press [ENTER] to restart controller", "Controller restarted"},
      {"Test Serial Port", "Test Serial Terminal"}},
 };
 
@@ -83,10 +87,9 @@ TEST(Drvcfg, ForceFailsOnAnUnknownType) {
   DriverMachine m;
   std::string typed = "drvcfg -f 0x4001 " + m.block_driver;
   SessionResult r = m.Run(typed + "\necho %lasterror%");
-  EXPECT_EQ(OutputOf(r, typed),
-            (Lines{"Force Default Configuration to DefaultType 00004001",
-                   ControllerLine(m.block_driver, m.sata, "en-US;fr-FR") +
-                       " - Force of defaults failed.  Status = Unsupported"}));
+  EXPECT_EQ(OutputOf(r, typed), (Lines{"Force Default Configuration to DefaultType 00004001",
+                                       ControllerLine(m.block_driver, m.sata, "en-US;fr-FR") +
+                                           " - Force of defaults failed.  Status = Unsupported"}));
   EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{"0x7"});
 }
 
@@ -96,14 +99,15 @@ TEST(Drvcfg, ValidatesOptions) {
   SessionResult r = m.Run(validate + "\necho %lasterror%\ndrvcfg -f 0 " + m.block_driver + "\n" + validate);
   Lines first = OutputOf(r, validate);
   EXPECT_EQ(first, (Lines{"Validate Configuration Options", ControllerLine(m.block_driver, m.sata, "en-US;fr-FR") +
-                                                                 " - Options not valid. Status = Unsupported"}));
+                                                                " - Options not valid. Status = Unsupported"}));
   EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{"0x7"});
   size_t again = r.transcript.rfind("Shell> " + validate);
   ASSERT_NE(again, std::string::npos);
   SessionResult tail = r;
   tail.transcript = r.transcript.substr(again);
-  EXPECT_EQ(OutputOf(tail, validate), (Lines{"Validate Configuration Options",
-                                             ControllerLine(m.block_driver, m.sata, "en-US;fr-FR") + " - Options valid"}));
+  EXPECT_EQ(OutputOf(tail, validate),
+            (Lines{"Validate Configuration Options",
+                   ControllerLine(m.block_driver, m.sata, "en-US;fr-FR") + " - Options valid"}));
 }
 
 struct SetCase {
@@ -139,13 +143,15 @@ TEST_P(DrvcfgSet, RunsTheDriversOwnDialogThenItsAction) {
 
 const SetCase SetTable[] = {
     {"NoAction", "0", {"%CONTROLLER% - Options set.  Action Required is None"}, "0x0"},
-    {"StopController", "1",
+    {"StopController",
+     "1",
      {"%CONTROLLER% - Options set.  Action Required is Stop Controller", "", "Press [ENTER] to stop controller",
       "Controller stopped"},
      "0x0"},
-    {"RestartController", "2",
-     {"%CONTROLLER% - Options set.  Action Required is Restart controller", "",
-      "Press [ENTER] to restart controller", "Controller restarted"},
+    {"RestartController",
+     "2",
+     {"%CONTROLLER% - Options set.  Action Required is Restart controller", "", "Press [ENTER] to restart controller",
+      "Controller restarted"},
      "0x0"},
     {"Cancelled", "{esc}", {"%CONTROLLER% - Options not set. Status = Aborted"}, "0x7"},
 };
@@ -153,39 +159,26 @@ const SetCase SetTable[] = {
 INSTANTIATE_TEST_SUITE_P(Drvcfg, DrvcfgSet, ::testing::ValuesIn(SetTable),
                          [](const ::testing::TestParamInfo<SetCase> &info) { return info.param.title; });
 
-struct ConflictCase {
-  const char *title;
-  const char *typed;
-  const char *output;
-  const char *lasterror;
-};
+class DrvcfgRefusals : public ::testing::TestWithParam<CommandCase> {};
 
-class DrvcfgRefusals : public ::testing::TestWithParam<ConflictCase> {};
+TEST_P(DrvcfgRefusals, PrintAndStatus) { ExpectCase(GetParam()); }
 
-TEST_P(DrvcfgRefusals, PrintAndStatus) {
-  const ConflictCase &c = GetParam();
-  DriverMachine m;
-  SessionResult r = m.Run(std::string(c.typed) + "\necho %lasterror%");
-  EXPECT_EQ(OutputOf(r, c.typed), Lines{c.output});
-  EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{c.lasterror});
-}
-
-const ConflictCase ConflictTable[] = {
-    {"ValidateAndForce", "drvcfg -v -f 0", "drvcfg: Flags conflict with - '-v' and '-f'", "0x2"},
-    {"ValidateAndSet", "drvcfg -v -s", "drvcfg: Flags conflict with - '-v' and '-s'", "0x2"},
-    {"SetAndForce", "drvcfg -s -f 1", "drvcfg: Flags conflict with - '-s' and '-f'", "0x2"},
-    {"BadDefaultType", "drvcfg -f x1", "drvcfg: Bad value - 'x1' for flag - '-f'", "0x2"},
-    {"ForceWithoutType", "drvcfg -f", "drvcfg: Missing argument for flag - '-f'", "0x2"},
-    {"LanguageWithoutValue", "drvcfg -l", "drvcfg: Missing argument for flag - '-l'", "0x2"},
-    {"FourHandles", "drvcfg 1 2 3 4", "drvcfg: Too many arguments", "0x2"},
-    {"NoSuchHandle", "drvcfg 7F", "drvcfg: Handle - '7F' not found", "0x2"},
-    {"UnknownFlag", "drvcfg -q", "drvcfg: Unknown flag - '-q'", "0x2"},
-    {"ImportMissingFile", "drvcfg -i fs0:\\none.hpk", "drvcfg: File not found - 'fs0:\\none.hpk'", "0x2"},
-    {"ExportWithoutName", "drvcfg -o", "drvcfg: Missing argument for flag - '-o'", "0x2"},
+const CommandCase ConflictTable[] = {
+    {"ValidateAndForce", "drvcfg -v -f 0", {"drvcfg: Flags conflict with - '-v' and '-f'"}, "0x2"},
+    {"ValidateAndSet", "drvcfg -v -s", {"drvcfg: Flags conflict with - '-v' and '-s'"}, "0x2"},
+    {"SetAndForce", "drvcfg -s -f 1", {"drvcfg: Flags conflict with - '-s' and '-f'"}, "0x2"},
+    {"BadDefaultType", "drvcfg -f x1", {"drvcfg: Bad value - 'x1' for flag - '-f'"}, "0x2"},
+    {"ForceWithoutType", "drvcfg -f", {"drvcfg: Missing argument for flag - '-f'"}, "0x2"},
+    {"LanguageWithoutValue", "drvcfg -l", {"drvcfg: Missing argument for flag - '-l'"}, "0x2"},
+    {"FourHandles", "drvcfg 1 2 3 4", {"drvcfg: Too many arguments"}, "0x2"},
+    {"NoSuchHandle", "drvcfg 7F", {"drvcfg: Handle - '7F' not found"}, "0x2"},
+    {"UnknownFlag", "drvcfg -q", {"drvcfg: Unknown flag - '-q'"}, "0x2"},
+    {"ImportMissingFile", "drvcfg -i fs0:\\none.hpk", {"drvcfg: File not found - 'fs0:\\none.hpk'"}, "0x2"},
+    {"ExportWithoutName", "drvcfg -o", {"drvcfg: Missing argument for flag - '-o'"}, "0x2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Drvcfg, DrvcfgRefusals, ::testing::ValuesIn(ConflictTable),
-                         [](const ::testing::TestParamInfo<ConflictCase> &info) { return info.param.title; });
+                         [](const ::testing::TestParamInfo<CommandCase> &info) { return info.param.title; });
 
 std::vector<uint8_t> Bytes(const std::string &Text) { return std::vector<uint8_t>(Text.begin(), Text.end()); }
 
@@ -196,8 +189,10 @@ uint32_t Le32(const std::vector<uint8_t> &Data, size_t At) {
 TEST(DrvcfgFiles, ExportThenImportRoundTripsByteForByte) {
   DriverMachine m;
   const std::string b = m.bridge;
-  SessionResult r = m.Run("drvcfg " + b + " -o fs0:\\one.hpk\ndrvcfg " + b + " -i fs0:\\one.hpk\ndrvcfg -i fs0:\\one.hpk\n"
-                          "drvcfg " + b + " -o fs0:\\two.hpk\necho %lasterror%");
+  SessionResult r = m.Run("drvcfg " + b + " -o fs0:\\one.hpk\ndrvcfg " + b +
+                          " -i fs0:\\one.hpk\ndrvcfg -i fs0:\\one.hpk\n"
+                          "drvcfg " +
+                          b + " -o fs0:\\two.hpk\necho %lasterror%");
   EXPECT_EQ(OutputOf(r, "drvcfg " + b + " -o fs0:\\one.hpk"), Lines{"DrvCfg - operation complete."});
   EXPECT_EQ(OutputOf(r, "drvcfg " + b + " -i fs0:\\one.hpk"), Lines{"DrvCfg - operation complete."});
   EXPECT_EQ(OutputOf(r, "drvcfg -i fs0:\\one.hpk"),
@@ -277,7 +272,8 @@ std::string DevicePathPackage(const std::string &Path) {
 TEST(DrvcfgFiles, ImportSkipsADevicePathNoListHas) {
   DriverMachine m;
   // VenHw(11111111-1111-1111-1111-111111111111)
-  std::string vendor = std::string("\x01\x04\x14\x00", 4) + std::string(16, '\x11') + std::string("\x7f\xff\x04\x00", 4);
+  std::string vendor =
+      std::string("\x01\x04\x14\x00", 4) + std::string(16, '\x11') + std::string("\x7f\xff\x04\x00", 4);
   m.machine().WriteFile(0, "other.hpk", PackageList({DevicePathPackage(vendor)}));
   SessionResult r = m.Run("drvcfg -i fs0:\\other.hpk\necho %lasterror%");
   EXPECT_EQ(OutputOf(r, "drvcfg -i fs0:\\other.hpk"),

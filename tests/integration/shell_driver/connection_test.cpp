@@ -26,8 +26,8 @@ const Lines FullBus = {" Test PCI Host Bridge", "   Test RAM Disk", "   Test Ser
 TEST(Connection, DisconnectThenConnectRebuildsTheBus) {
   DriverMachine m;
   const std::string b = m.bridge;
-  SessionResult r = m.Run("disconnect " + b + "\ndevtree " + b + "\ndh -d " + b + "\nconnect " + b +
-                          "\ndevtree " + b + "\nconnect -r\ndevtree");
+  SessionResult r = m.Run("disconnect " + b + "\ndevtree " + b + "\ndh -d " + b + "\nconnect " + b + "\ndevtree " + b +
+                          "\nconnect -r\ndevtree");
   EXPECT_EQ(OutputOf(r, "disconnect " + b), Lines{Format("Disconnect - (%s,00,00) Result Success.", b.c_str())});
   // Without its driver the bridge has no component name: its device path names it.
   EXPECT_EQ(OutputOf(r, "devtree " + b), Lines{Format(" Ctrl[%s] PciRoot(0x1)", b.c_str())});
@@ -49,8 +49,7 @@ TEST(Connection, DisconnectThenConnectRebuildsTheBus) {
 TEST(Connection, DisconnectOneDriverOrOneChild) {
   DriverMachine m;
   SessionResult r = m.Run("disconnect " + m.serial + " " + m.console_driver + "\ndevtree " + m.serial +
-                          "\ndisconnect " + m.bridge + " " + m.bus_driver + " " + m.ethernet + "\ndevtree " +
-                          m.bridge);
+                          "\ndisconnect " + m.bridge + " " + m.bus_driver + " " + m.ethernet + "\ndevtree " + m.bridge);
   EXPECT_EQ(OutputOf(r, "disconnect " + m.serial + " " + m.console_driver),
             Lines{Format("Disconnect - (%s,%s,00) Result Success.", m.serial.c_str(), m.console_driver.c_str())});
   // Without the console driver the bus driver names the function.
@@ -88,33 +87,11 @@ TEST(Connection, ReconnectRunsDisconnectThenConnect) {
   EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{"0x0"});
 }
 
-struct RefusalCase {
-  const char *title;
-  std::string typed;  // %B bridge, %S sata
-  Lines output;
-  const char *lasterror;
-};
+class Refusals : public ::testing::TestWithParam<CommandCase> {};
 
-std::string Fill(std::string Text, const DriverMachine &M) {
-  for (auto [key, value] : {std::pair<std::string, std::string>{"%B", M.bridge}, {"%S", M.sata}})
-    for (size_t at; (at = Text.find(key)) != std::string::npos;) Text.replace(at, 2, value);
-  return Text;
-}
+TEST_P(Refusals, PrintAndStatus) { ExpectCase(GetParam()); }
 
-class Refusals : public ::testing::TestWithParam<RefusalCase> {};
-
-TEST_P(Refusals, PrintAndStatus) {
-  const RefusalCase &c = GetParam();
-  DriverMachine m;
-  std::string typed = Fill(c.typed, m);
-  SessionResult r = m.Run(typed + "\necho %lasterror%");
-  Lines expected;
-  for (const std::string &line : c.output) expected.push_back(Fill(line, m));
-  EXPECT_EQ(OutputOf(r, typed), expected);
-  EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{c.lasterror});
-}
-
-const RefusalCase RefusalTable[] = {
+const CommandCase RefusalTable[] = {
     {"ConnectConsolesWithHandle", "connect -c 1", {"connect: Too many arguments"}, "0x2"},
     {"ConnectConsolesRecursive", "connect -c -r", {"connect: Too many arguments"}, "0x2"},
     {"ConnectRecursiveTwoHandles", "connect -r 1 2", {"connect: Too many arguments"}, "0x2"},
@@ -137,7 +114,7 @@ const RefusalCase RefusalTable[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Connection, Refusals, ::testing::ValuesIn(RefusalTable),
-                         [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.title; });
+                         [](const ::testing::TestParamInfo<CommandCase> &info) { return info.param.title; });
 
 // The handle's own value, all 64 bits of it, in upper-case hexadecimal.
 const std::regex UnloadResult(R"(^Unload - Handle \[[0-9A-F]{2,16}\] Result (.*)\.$)");
@@ -182,5 +159,83 @@ TEST(Unload, AsksFirstAndANoKeepsTheImage) {
   EXPECT_EQ(match[1].str(), "Success");
   EXPECT_EQ(OutputOf(r, "drivers").size(), 7u) << r.transcript;
 }
+
+}  // namespace
+
+namespace {
+
+constexpr EFI_GUID kGlobalVariable =
+    EFI_GUID_INIT(0x8be4df61, 0x93ca, 0x11d2, 0xaa, 0x0d, 0x00, 0xe0, 0x98, 0x03, 0x2b, 0x8c);
+constexpr uint32_t kConsoleAttributes = 7;
+
+// PciRoot(0x1)/Pci(0x1,0x0)/Uart(115200,8,N,1): the test terminal.
+const std::vector<uint8_t> TerminalPath = {
+    0x02, 0x01, 0x0c, 0x00, 0xd0, 0x41, 0x03, 0x0a, 0x01, 0x00, 0x00, 0x00,  // PciRoot(0x1)
+    0x01, 0x01, 0x06, 0x00, 0x00, 0x01,                                      // Pci(0x1,0x0)
+    0x03, 0x0e, 0x13, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc2, 0x01, 0x00,  // Uart(115200,
+    0x00, 0x00, 0x00, 0x00, 0x08, 0x01, 0x01,                                //   8,N,1)
+};
+
+std::vector<uint8_t> Instances(std::initializer_list<std::vector<uint8_t>> Paths) {
+  std::vector<uint8_t> data;
+  size_t left = Paths.size();
+  for (const std::vector<uint8_t> &path : Paths) {
+    data.insert(data.end(), path.begin(), path.end());
+    const std::vector<uint8_t> end = {0x7f, static_cast<uint8_t>(--left == 0 ? 0xff : 0x01), 0x04, 0x00};
+    data.insert(data.end(), end.begin(), end.end());
+  }
+  return data;
+}
+
+TEST(ConsoleVariables, ConnectCReconnectsTheDevicesTheyName) {
+  DriverMachine m;
+  // A first instance naming nothing, then the terminal.
+  std::vector<uint8_t> vendor = {0x01, 0x04, 0x14, 0x00};
+  vendor.insert(vendor.end(), 16, 0x22);
+  ASSERT_EQ(m.machine().SetVariable(u"ConOut", kGlobalVariable, kConsoleAttributes, Instances({vendor, TerminalPath})),
+            EFI_SUCCESS);
+  SessionResult r = m.Run("disconnect " + m.serial + "\nconnect -c\necho %lasterror%\ndevtree " + m.serial);
+  EXPECT_EQ(OutputOf(r, "connect -c"), Lines{});
+  // The other console variables are absent.
+  EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{"0x7"});
+  EXPECT_EQ(NamesOf(OutputOf(r, "devtree " + m.serial)), (Lines{" Test Serial Port", "   Test Serial Terminal"}));
+}
+
+struct MalformedCase {
+  const char *title;
+  std::vector<uint8_t> data;
+};
+
+class MalformedConsoleVariables : public ::testing::TestWithParam<MalformedCase> {};
+
+// Every instance is bounded by the variable's size: nothing past it is read or connected.
+TEST_P(MalformedConsoleVariables, ConnectNothing) {
+  DriverMachine m;
+  ASSERT_EQ(m.machine().SetVariable(u"ConOut", kGlobalVariable, kConsoleAttributes, GetParam().data), EFI_SUCCESS);
+  SessionResult r = m.Run("disconnect " + m.serial + "\nconnect -c\necho %lasterror%\ndevtree " + m.serial);
+  EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{"0x7"});
+  EXPECT_EQ(OutputOf(r, "devtree " + m.serial).size(), 1u) << r.transcript;
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> Data, size_t Size) {
+  Data.resize(Size);
+  return Data;
+}
+
+std::vector<uint8_t> NodeLength(std::vector<uint8_t> Data, size_t At, uint16_t Length) {
+  Data[At + 2] = static_cast<uint8_t>(Length);
+  Data[At + 3] = static_cast<uint8_t>(Length >> 8);
+  return Data;
+}
+
+const MalformedCase MalformedTable[] = {
+    {"NoEndNode", Cut(Instances({TerminalPath}), TerminalPath.size())},
+    {"NodeRunningPastTheEnd", NodeLength(Instances({TerminalPath}), 18, 0x400)},
+    {"NodeShorterThanItsHeader", NodeLength(Instances({TerminalPath}), 12, 2)},
+    {"HalfANode", {0x02, 0x01}},
+};
+
+INSTANTIATE_TEST_SUITE_P(ConsoleVariables, MalformedConsoleVariables, ::testing::ValuesIn(MalformedTable),
+                         [](const ::testing::TestParamInfo<MalformedCase> &info) { return info.param.title; });
 
 }  // namespace

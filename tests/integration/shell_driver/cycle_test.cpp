@@ -12,9 +12,8 @@ TEST(Cycle, DevtreeOfALoopShowsEachHandleOnceOnItsBranch) {
   DriverMachine m({true});
   ASSERT_FALSE(m.loop_a.empty() || m.loop_b.empty());
   SessionResult r = m.Run("devtree " + m.loop_a + "\ndevtree -d " + m.loop_b + "\ndevtree\necho %lasterror%");
-  EXPECT_EQ(OutputOf(r, "devtree " + m.loop_a),
-            (Lines{Format(" Ctrl[%s] Test Loop Node A", m.loop_a.c_str()),
-                   Format("   Ctrl[%s] Test Loop Node B", m.loop_b.c_str())}));
+  EXPECT_EQ(OutputOf(r, "devtree " + m.loop_a), (Lines{Format(" Ctrl[%s] Test Loop Node A", m.loop_a.c_str()),
+                                                       Format("   Ctrl[%s] Test Loop Node B", m.loop_b.c_str())}));
   EXPECT_EQ(OutputOf(r, "devtree -d " + m.loop_b),
             (Lines{Format(" Ctrl[%s] VenHw(3B1C6F20-8D4A-4E61-9A52-176E2F41C40B)", m.loop_b.c_str()),
                    Format("   Ctrl[%s] VenHw(3B1C6F20-8D4A-4E61-9A52-176E2F41C40A)", m.loop_a.c_str())}));

@@ -13,17 +13,16 @@ TEST(Drvdiag, ListsEveryDriverControllerAndChild) {
   SessionResult r = m.Run("drvdiag\ndrvdiag -c " + m.console_driver);
   // Version 2 drivers first, then those with version 1 only.
   EXPECT_EQ(OutputOf(r, "drvdiag"),
-            (Lines{"Available Diagnostics.",
-                   Format("Driver [%s]: ", m.bus_driver.c_str()),
+            (Lines{"Available Diagnostics.", Format("Driver [%s]: ", m.bus_driver.c_str()),
                    Format("  Drv[%s] Ctrl[%s] Child[00]", m.bus_driver.c_str(), m.bridge.c_str()),
                    Format("Driver [%s]: ", m.block_driver.c_str()),
                    Format("  Drv[%s] Ctrl[%s] Child[00]", m.block_driver.c_str(), m.sata.c_str()),
                    Format("Driver [%s]: ", m.console_driver.c_str()),
                    Format("  Drv[%s] Ctrl[%s] Child[00]", m.console_driver.c_str(), m.serial.c_str())}));
-  EXPECT_EQ(OutputOf(r, "drvdiag -c " + m.console_driver),
-            (Lines{"Available Diagnostics.", Format("Driver [%s]: ", m.console_driver.c_str()),
-                   Format("  Drv[%s] Ctrl[%s] Child[%s]", m.console_driver.c_str(), m.serial.c_str(),
-                          m.terminal.c_str())}));
+  EXPECT_EQ(
+      OutputOf(r, "drvdiag -c " + m.console_driver),
+      (Lines{"Available Diagnostics.", Format("Driver [%s]: ", m.console_driver.c_str()),
+             Format("  Drv[%s] Ctrl[%s] Child[%s]", m.console_driver.c_str(), m.serial.c_str(), m.terminal.c_str())}));
 }
 
 struct DiagCase {
@@ -48,8 +47,7 @@ TEST_P(DrvdiagRuns, ResultAndStatus) {
   SessionResult r = m.Run(typed + "\necho %lasterror%");
   Lines expected;
   for (const Row &row : rows)
-    expected.push_back(
-        Format("DrvDiag - (%s,%s,00) Result %s.", row.driver.c_str(), row.controller.c_str(), c.result));
+    expected.push_back(Format("DrvDiag - (%s,%s,00) Result %s.", row.driver.c_str(), row.controller.c_str(), c.result));
   EXPECT_EQ(OutputOf(r, typed), expected);
   EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{c.lasterror});
 }

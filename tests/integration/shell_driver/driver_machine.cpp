@@ -59,3 +59,25 @@ std::string LastErrorAfter(DriverMachine &Machine, const std::string &Keys) {
   std::vector<std::string> output = OutputOf(result, "echo %lasterror%");
   return output.empty() ? "" : output[0];
 }
+
+namespace {
+
+std::string Fill(std::string Text, const DriverMachine &M) {
+  for (auto [key, value] : {std::pair<std::string, std::string>{"%B", M.bridge}, {"%S", M.sata}, {"%T", M.terminal}})
+    for (size_t at; (at = Text.find(key)) != std::string::npos;) Text.replace(at, 2, value);
+  return Text;
+}
+
+}  // namespace
+
+void PrintTo(const CommandCase &Case, std::ostream *Stream) { *Stream << Case.title; }
+
+void ExpectCase(const CommandCase &Case) {
+  DriverMachine m;
+  std::string typed = Fill(Case.typed, m);
+  SessionResult r = m.Run(typed + "\necho %lasterror%");
+  std::vector<std::string> expected;
+  for (const std::string &line : Case.output) expected.push_back(Fill(line, m));
+  EXPECT_EQ(OutputOf(r, typed), expected);
+  EXPECT_EQ(OutputOf(r, "echo %lasterror%"), std::vector<std::string>{Case.lasterror});
+}

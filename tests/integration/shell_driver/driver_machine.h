@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,18 @@ class DriverMachine {
 std::string Format(const char *Pattern, ...);
 // A two-digit handle number as a value.
 int Number(const std::string &Hex);
+// A typed line, what it prints and the "lasterror" it leaves: a row of a command's table.
+// Marks in the texts stand for handle numbers: %B the bridge, %S the SATA controller, %T
+// the terminal.
+struct CommandCase {
+  const char *title;
+  std::string typed;
+  std::vector<std::string> output;
+  const char *lasterror;
+};
+void PrintTo(const CommandCase &Case, std::ostream *Stream);
+// Runs the case on a fresh machine and checks both.
+void ExpectCase(const CommandCase &Case);
+
 // "lasterror" after the lines: the session runs them, then "echo %lasterror%".
 std::string LastErrorAfter(DriverMachine &Machine, const std::string &Keys);

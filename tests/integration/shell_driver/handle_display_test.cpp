@@ -49,10 +49,8 @@ TEST_F(HandleDisplay, DriversListsEachBindingWithItsCounts) {
       "R           P F A",
       "V  VERSION  E G G #D #C DRIVER NAME                         IMAGE NAME",
       "== ======== = = = == == =================================== ==========",
-      Format("%2X 00000010 B X X  1  3 Test PCI Bus Driver                 TestPciBusDriver.so",
-             Number(m.bus_driver)),
-      Format("%2X 0000000A D - X  1  - Test RAM Disk Driver                TestBlockDriver.so",
-             Number(m.block_driver)),
+      Format("%2X 00000010 B X X  1  3 Test PCI Bus Driver                 TestPciBusDriver.so", Number(m.bus_driver)),
+      Format("%2X 0000000A D - X  1  - Test RAM Disk Driver                TestBlockDriver.so", Number(m.block_driver)),
       Format("%2X 00000021 B X X  1  1 Test Serial Console Driver          TestConsoleDriver.so",
              Number(m.console_driver)),
   };
@@ -86,8 +84,10 @@ TEST_F(HandleDisplay, DevtreeShowsTheBusBelowItsRoot) {
   auto at = std::search(tree.begin(), tree.end(), branch.begin(), branch.end());
   EXPECT_NE(at, tree.end()) << r.transcript;
   // Children are never roots of their own.
-  EXPECT_EQ(std::count_if(tree.begin(), tree.end(), [](const std::string &l) { return l.rfind(" Ctrl", 0) == 0 &&
-                                                                                     l.find("Test RAM") != std::string::npos; }),
+  EXPECT_EQ(std::count_if(tree.begin(), tree.end(),
+                          [](const std::string &l) {
+                            return l.rfind(" Ctrl", 0) == 0 && l.find("Test RAM") != std::string::npos;
+                          }),
             0);
   EXPECT_EQ(OutputOf(r, "devtree -d " + m.bridge),
             (Lines{Format(" Ctrl[%s] PciRoot(0x1)", m.bridge.c_str()),
@@ -159,40 +159,25 @@ TEST_F(HandleDisplay, DhByProtocolNameOrGuid) {
   EXPECT_EQ(OutputOf(r, "dh -p NoSuchThing"), Lines{"Protocol Name 'NoSuchThing' could not be identified."});
 }
 
-struct DhCase {
-  const char *title;
-  std::string typed;  // "%T" stands for the terminal's number
-  Lines output;
-  const char *lasterror;
-};
+class DhCases : public ::testing::TestWithParam<CommandCase> {};
 
-class DhCases : public ::testing::TestWithParam<DhCase> {};
+TEST_P(DhCases, PrintAndStatus) { ExpectCase(GetParam()); }
 
-std::string WithTerminal(std::string Text, const DriverMachine &M) {
-  for (size_t at; (at = Text.find("%T")) != std::string::npos;) Text.replace(at, 2, M.terminal);
-  return Text;
-}
-
-TEST_P(DhCases, PrintAndStatus) {
-  const DhCase &c = GetParam();
-  DriverMachine m;
-  std::string typed = WithTerminal(c.typed, m);
-  SessionResult r = m.Run(typed + "\necho %lasterror%");
-  Lines expected;
-  for (const std::string &line : c.output) expected.push_back(WithTerminal(line, m));
-  EXPECT_EQ(OutputOf(r, typed), expected);
-  EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{c.lasterror});
-}
-
-const DhCase DhTable[] = {
+const CommandCase DhTable[] = {
     {"OneHandle", "dh %T", {"%T: DevicePath(..(0x1,0x0)/Uart(115200,8,N,1)) SimpleTextOut "}, "0x0"},
-    {"StandardFormatIgnoresDetail", "dh -sfo -d %T",
-     {"HandleInfo, DriverName, ControllerName, %T, DevPath, DevicePath;SimpleTextOut;"}, "0x0"},
+    {"StandardFormatIgnoresDetail",
+     "dh -sfo -d %T",
+     {"HandleInfo, DriverName, ControllerName, %T, DevPath, DevicePath;SimpleTextOut;"},
+     "0x0"},
     {"DecodeByName", "dh decode -p BlockIO", {"BlockIO: 964E5B21-6459-11D2-8E39-00A0C969723B"}, "0x0"},
-    {"DecodeByGuid", "dh decode -p 964e5b21-6459-11d2-8e39-00a0c969723b",
-     {"BlockIO: 964E5B21-6459-11D2-8E39-00A0C969723B"}, "0x0"},
-    {"DecodeUnknownGuid", "dh decode -p 3B1C6F20-8D4A-4E61-9A52-176E2F41C002",
-     {"Protocol GUID '3B1C6F20-8D4A-4E61-9A52-176E2F41C002' could not be identified."}, "0x0"},
+    {"DecodeByGuid",
+     "dh decode -p 964e5b21-6459-11d2-8e39-00a0c969723b",
+     {"BlockIO: 964E5B21-6459-11D2-8E39-00A0C969723B"},
+     "0x0"},
+    {"DecodeUnknownGuid",
+     "dh decode -p 3B1C6F20-8D4A-4E61-9A52-176E2F41C002",
+     {"Protocol GUID '3B1C6F20-8D4A-4E61-9A52-176E2F41C002' could not be identified."},
+     "0x0"},
     {"DecodeWithoutValue", "dh decode -p", {"dh: Missing argument for flag - '-p'"}, "0x2"},
     {"HandleAndProtocol", "dh %T -p BlockIO", {"dh: Too many arguments"}, "0x2"},
     {"TwoHandles", "dh 1 2", {"dh: Too many arguments"}, "0x2"},
@@ -210,7 +195,7 @@ const DhCase DhTable[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Dh, DhCases, ::testing::ValuesIn(DhTable),
-                         [](const ::testing::TestParamInfo<DhCase> &info) { return info.param.title; });
+                         [](const ::testing::TestParamInfo<CommandCase> &info) { return info.param.title; });
 
 TEST_F(HandleDisplay, OpeninfoNamesEachOpenerAndSkipsUnnamedProtocols) {
   SessionResult r = m.Run("openinfo " + m.bridge);
