@@ -17,24 +17,19 @@ constexpr EFI_GUID BcfgPackageListGuid =
 const CHAR16 *EFIAPI BcfgSetHelpFileName() { return u"ShellCommands"; }
 
 EFI_STATUS InitBcfgCommandSet(const CHAR16 *ProfileName) {
-  // A second call (the other profile) after a published package registers nothing twice.
-  if (gBcfgHiiHandle != nullptr) return EFI_SUCCESS;
   gBcfgHiiHandle = PublishPackageList(&BcfgPackageListGuid, gImageHandle, BcfgCommandStrings, nullptr);
   if (gBcfgHiiHandle == nullptr) return EFI_DEVICE_ERROR;
+  // bcfg leaves "lasterror" alone.
   return AddCommandEntry(u"bcfg", BcfgCommandMain, BcfgSetHelpFileName, 0, ProfileName, FALSE, gBcfgHiiHandle,
                          BcfgToken::BcfgHelp);
 }
-
-const CommandSetCommand BcfgCommands[] = {
-    // bcfg leaves "lasterror" alone.
-    {u"bcfg", BcfgCommandMain, BcfgToken::BcfgHelp, FALSE, 0},
-};
 
 }  // namespace
 
 extern const CommandSetContents gBcfgCommandSet = {
     BcfgCommandStrings,
     &gBcfgHiiHandle,
-    Span<const CommandSetCommand>(BcfgCommands),
+    // Registered by InitBcfgCommandSet, not from a table.
+    Span<const CommandSetCommand>(),
     InitBcfgCommandSet,
 };
