@@ -37,8 +37,10 @@ if not os.path.isfile(SHELL):
     checks.finish()
 
 run = plain(firmware.boot(SHELL, "-nostartup", "-nomap", "-exit", "nosuchcommand", "%uefiversion%"))
-checks.check_boot("shell banner and an unknown command with -exit", run, firmware.SUCCESS,
+# With -exit the shell returns what its line returned: here EFI_NOT_FOUND.
+checks.check_boot("shell banner and an unknown command with -exit", run, firmware.IMAGE_ERROR,
                   BANNER + [not_recognized("nosuchcommand")])
+checks.check("shell -exit of an unknown command returns EFI_NOT_FOUND", "EFI_NOT_FOUND" in run.message, run.message)
 
 # The arguments are split once as the command line (a caret goes), then run as a line.
 run = plain(firmware.boot(SHELL, "-nostartup", "-nomap", "-noversion", "-exit", "echo", "v%uefiversion%", "^^%x^^%"))
