@@ -1,5 +1,6 @@
 #include "base/number.h"
 
+#include "base/char_class.h"
 #include "base/string_limit.h"
 #include "bounded_text.h"
 
@@ -9,11 +10,8 @@ using bounded_text::CodeOf;
 
 // The value of Char as a digit of Base, or Base when it is none.
 UINT32 DigitValue(UINT32 Char, UINT32 Base) {
-  UINT32 value = Base;
-  if (Char >= '0' && Char <= '9') value = Char - '0';
-  else if (Char >= 'a' && Char <= 'f') value = Char - 'a' + 10;
-  else if (Char >= 'A' && Char <= 'F') value = Char - 'A' + 10;
-  return value < Base ? value : Base;
+  INT32 value = HexValue(Char);
+  return value >= 0 && static_cast<UINT32>(value) < Base ? static_cast<UINT32>(value) : Base;
 }
 
 template <typename C>
@@ -23,7 +21,7 @@ EFI_STATUS ParseUnsigned(const C *String, UINT32 Base, const C **EndPointer, UIN
   if (String == nullptr || Data == nullptr) return EFI_INVALID_PARAMETER;
 
   UINTN at = 0;
-  while (at < MaxStringLength && (String[at] == ' ' || String[at] == '\t')) ++at;
+  while (at < MaxStringLength && IsBlank(String[at])) ++at;
   if (Base == 16 && String[at] == '0' && (String[at + 1] == 'x' || String[at + 1] == 'X') &&
       DigitValue(CodeOf(String[at + 2]), 16) < 16)
     at += 2;

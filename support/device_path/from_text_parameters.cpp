@@ -1,4 +1,5 @@
 // Reading the parameters of a node's text: numbers, GUIDs, hexadecimal bytes, EISA ids.
+#include "base/char_class.h"
 #include "from_text.h"
 #include "support/device_path.h"
 
@@ -7,18 +8,6 @@ namespace device_path {
 namespace {
 
 constexpr UINT64 AllOnes = ~static_cast<UINT64>(0);
-
-int HexValue(CHAR16 c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-const CHAR16 *SkipBlanks(const CHAR16 *p) {
-  while (*p == u' ' || *p == u'\t') ++p;
-  return p;
-}
 
 UINT64 ReadDecimalNumber(const CHAR16 *text) {
   const CHAR16 *p = SkipBlanks(text);

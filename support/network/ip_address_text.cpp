@@ -1,22 +1,14 @@
 // Network addresses from text.
+#include "base/char_class.h"
 #include "support/network_address.h"
 
 namespace {
-
-bool IsDecimal(CHAR16 c) { return c >= u'0' && c <= u'9'; }
-
-int HexValue(CHAR16 c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 // Reads decimal digits, failing as soon as the value passes Maximum (so no run of
 // digits can wrap around into range).
 bool ReadBoundedDecimal(const CHAR16 **p, UINT32 maximum, UINT32 *value) {
   UINT32 v = 0;
-  for (; IsDecimal(**p); ++*p) {
+  for (; IsDigit(**p); ++*p) {
     v = v * 10 + (**p - u'0');
     if (v > maximum) return false;
   }
@@ -27,7 +19,7 @@ bool ReadBoundedDecimal(const CHAR16 **p, UINT32 maximum, UINT32 *value) {
 // "/" and a decimal prefix of at least one digit.
 bool SkipIpv6Prefix(const CHAR16 **p) {
   ++*p;
-  if (!IsDecimal(**p)) return false;
+  if (!IsDigit(**p)) return false;
   UINT32 prefix;
   return ReadBoundedDecimal(p, 128, &prefix);
 }
@@ -40,7 +32,7 @@ EFI_STATUS ParseIpv4Text(const CHAR16 *Text, const CHAR16 **End, EFI_IPv4_ADDRES
   UINT8 bytes[4];
   for (int part = 0; part < 4; ++part) {
     UINT32 value;
-    if (!IsDecimal(*p) || !ReadBoundedDecimal(&p, 255, &value)) return EFI_UNSUPPORTED;
+    if (!IsDigit(*p) || !ReadBoundedDecimal(&p, 255, &value)) return EFI_UNSUPPORTED;
     bytes[part] = static_cast<UINT8>(value);
     if (part < 3) {
       if (*p != u'.') return EFI_UNSUPPORTED;

@@ -1,16 +1,10 @@
 #include "guid_text.h"
 
-#include "shell/number_text.h"
+#include "base/char_class.h"
 
 namespace {
 
 constexpr UINTN GroupLengths[] = {8, 4, 4, 4, 12};
-
-UINT8 DigitValue(CHAR16 Char) {
-  if (Char >= u'0' && Char <= u'9') return static_cast<UINT8>(Char - u'0');
-  if (Char >= u'a' && Char <= u'f') return static_cast<UINT8>(Char - u'a' + 10);
-  return static_cast<UINT8>(Char - u'A' + 10);
-}
 
 }  // namespace
 
@@ -18,7 +12,7 @@ BOOLEAN IsGuidText(const CHAR16 *Text) {
   if (Text == nullptr) return FALSE;
   for (UINTN group = 0; group < 5; ++group) {
     for (UINTN i = 0; i < GroupLengths[group]; ++i, ++Text)
-      if (!IsHexDigitChar(*Text)) return FALSE;
+      if (!IsHexDigit(*Text)) return FALSE;
     if (group < 4 && *Text++ != u'-') return FALSE;
   }
   return *Text == 0;
@@ -29,7 +23,7 @@ BOOLEAN GuidFromText(const CHAR16 *Text, EFI_GUID *Guid) {
   UINT8 digits[32];
   UINTN count = 0;
   for (; *Text != 0; ++Text)
-    if (*Text != u'-') digits[count++] = DigitValue(*Text);
+    if (*Text != u'-') digits[count++] = static_cast<UINT8>(HexValue(*Text));
   auto value = [&](UINTN first, UINTN n) {
     UINT64 v = 0;
     for (UINTN i = 0; i < n; ++i) v = (v << 4) | digits[first + i];

@@ -4,6 +4,7 @@
 #include "base/list.h"
 #include "base/pool.h"
 #include "base/string.h"
+#include "copy_destination.h"
 #include "copy_items.h"
 #include "efi/protocol/file.h"
 #include "file_commands.h"
@@ -71,31 +72,14 @@ SHELL_STATUS EFIAPI CpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   // Scripts never stop to ask.
   const BOOLEAN silent = gClient.Shell->BatchIsActive() || args.Has(u"-q");
   const BOOLEAN recursive = args.Has(u"-r");
-  const UINTN count = args.Count();
-  if (count == 0) {
-    FileKit::Print(FileToken::TooFewArguments, CommandName);
-    return SHELL_INVALID_PARAMETER;
-  }
-
-  PoolPtr<CHAR16> destination;
-  UINTN source_count = count - 1;
-  if (count == 1) {
-    const CHAR16 *cwd = ClientGetCurDir(nullptr);
-    if (cwd == nullptr) {
-      FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
-      return SHELL_INVALID_PARAMETER;
-    }
-    destination.Reset(StrDuplicate(cwd));
-    source_count = 1;
-  } else {
-    destination.Reset(StrDuplicate(args.At(count)));
-  }
-  if (!destination) return SHELL_OUT_OF_RESOURCES;
+  CopyWords words;
+  if (!ReadCopyWords(args, CommandName, nullptr, &words, &status)) return status;
+  PoolPtr<CHAR16> &destination = words.Destination;
   NormalizePath(destination.Get());
 
   // Every source must match before anything is copied.
   EFI_SHELL_FILE_INFO *sources = nullptr;
-  for (UINTN position = 1; position <= source_count; ++position) {
+  for (UINTN position = 1; position <= words.SourceCount; ++position) {
     const CHAR16 *name = args.At(position);
     if (EFI_ERROR(OpenMatchedFiles(name, SourceOpenMode, &sources))) {
       FileKit::Print(FileToken::FileNotFound, CommandName, name);
@@ -103,7 +87,7 @@ SHELL_STATUS EFIAPI CpCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
       return SHELL_NOT_FOUND;
     }
   }
-  status = CopyToTarget(sources, destination.Get(), silent, recursive, count > 1);
+  status = CopyToTarget(sources, destination.Get(), silent, recursive, args.Count() > 1);
   EFI_STATUS closed = CloseMatchedFiles(&sources);
   if (EFI_ERROR(closed) && status == SHELL_SUCCESS) {
     FileKit::Print(FileToken::FileError, CommandName, destination.Get(), closed);

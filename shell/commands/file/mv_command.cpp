@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
+#include "copy_destination.h"
 #include "copy_items.h"
 #include "delete_tree.h"
 #include "efi/protocol/file.h"
@@ -251,39 +252,22 @@ SHELL_STATUS EFIAPI MvCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Syst
   CommandArgs args;
   SHELL_STATUS status = SHELL_SUCCESS;
   if (!FileKit::Start({CommandName}, args, &status)) return status;
-  const UINTN count = args.Count();
-  if (count == 0) {
-    FileKit::Print(FileToken::TooFewArguments, CommandName);
-    return SHELL_INVALID_PARAMETER;
-  }
-
-  PoolPtr<CHAR16> destination;
-  UINTN source_count = count - 1;
-  if (count == 1) {
-    const CHAR16 *cwd = ClientGetCurDir(nullptr);
-    if (cwd == nullptr) {
-      FileKit::Print(FileToken::NoCurrentDirectory, CommandName);
-      return SHELL_INVALID_PARAMETER;
-    }
-    destination.Reset(ConcatenateText(cwd, u"\\", nullptr));
-    source_count = 1;
-  } else {
-    destination.Reset(StrDuplicate(args.At(count)));
-  }
-  if (!destination) return SHELL_OUT_OF_RESOURCES;
+  CopyWords words;
+  if (!ReadCopyWords(args, CommandName, u"\\", &words, &status)) return status;
+  PoolPtr<CHAR16> &destination = words.Destination;
 
   // The destination is resolved once, before anything moves: several sources go only
   // into a directory, never one after the other onto one name.
   MoveDestination resolved{};
-  status = ResolveDestination(destination.Get(), count > 1, &resolved);
+  status = ResolveDestination(destination.Get(), args.Count() > 1, &resolved);
   if (status != SHELL_SUCCESS) return status;
-  if (source_count > 1) {
+  if (words.SourceCount > 1) {
     status = CheckSeveralSources(resolved);
     if (status != SHELL_SUCCESS) return status;
   }
 
   OverwriteAnswer answer;
-  for (UINTN position = 1; position <= source_count; ++position) {
+  for (UINTN position = 1; position <= words.SourceCount; ++position) {
     const CHAR16 *name = args.At(position);
     EFI_SHELL_FILE_INFO *sources = nullptr;
     SHELL_STATUS result = SHELL_SUCCESS;

@@ -1,4 +1,5 @@
 // cls: clears the screen, optionally in new colours; "-sfo" reports the colours instead.
+#include "base/char_class.h"
 #include "base/globals.h"
 #include "efi/protocol/simple_text_output.h"
 #include "base/string.h"
@@ -8,8 +9,6 @@
 namespace {
 
 const ArgSpec ClsFlags[] = {{u"-sfo", ArgSwitch}, {nullptr, ArgTableEnd}};
-
-BOOLEAN IsDigit(CHAR16 Char) { return Char >= u'0' && Char <= u'9'; }
 
 // A background is one digit below 8; a foreground one or two characters, beginning with
 // a digit, of a value below 16.

@@ -1,6 +1,7 @@
 // The for loop's record, the range of a run loop and the items of an in loop.
 #include "for_loop.h"
 
+#include "base/char_class.h"
 #include "base/memory.h"
 #include "base/pool.h"
 #include "base/string.h"
@@ -23,9 +24,8 @@ namespace {
 
 constexpr UINTN LoopNumberMaxDigits = 6;
 
-bool IsDigit(CHAR16 Char) { return Char >= u'0' && Char <= u'9'; }
-
-const CHAR16 *SkipBlanks(const CHAR16 *Text) {
+// A range's numbers stand between spaces only.
+const CHAR16 *SkipSpaces(const CHAR16 *Text) {
   while (*Text == u' ') ++Text;
   return Text;
 }
@@ -52,20 +52,20 @@ bool ReadLoopNumber(const CHAR16 **Walker, INT64 *Value) {
 
 BOOLEAN ParseLoopRange(const CHAR16 *Range, INT64 *Start, INT64 *End, INT64 *Step) {
   if (Range == nullptr || Range[0] != u'(') return FALSE;
-  const CHAR16 *walker = SkipBlanks(Range + 1);
+  const CHAR16 *walker = SkipSpaces(Range + 1);
   INT64 start = 0;
   INT64 end = 0;
   if (!ReadLoopNumber(&walker, &start) || *walker != u' ') return FALSE;
-  walker = SkipBlanks(walker);
+  walker = SkipSpaces(walker);
   if (!ReadLoopNumber(&walker, &end)) return FALSE;
   INT64 step = start < end ? 1 : -1;
   const CHAR16 *after_end = walker;
-  walker = SkipBlanks(walker);
+  walker = SkipSpaces(walker);
   if (*walker != u')' && walker != after_end) {
     if (!ReadLoopNumber(&walker, &step)) return FALSE;
   }
   if (*walker != u')') return FALSE;
-  if (*SkipBlanks(walker + 1) != u'\0') return FALSE;
+  if (*SkipSpaces(walker + 1) != u'\0') return FALSE;
   *Start = start;
   *End = end;
   *Step = step;

@@ -1,6 +1,7 @@
 // Evaluating one statement of an if condition.
 #include "if_condition.h"
 
+#include "base/char_class.h"
 #include "base/guards.h"
 #include "base/memory.h"
 #include "base/pool.h"
@@ -14,8 +15,6 @@
 #include "support/print.h"
 
 namespace {
-
-bool IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
 
 bool IsWord(const CHAR16 *Word, const CHAR16 *Keyword) { return CompareCommandNames(Word, Keyword) == 0; }
 

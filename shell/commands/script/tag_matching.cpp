@@ -1,6 +1,7 @@
 // Matching script-control words across a script's lines.
 #include "tag_matching.h"
 
+#include "base/char_class.h"
 #include "base/guards.h"
 #include "base/memory.h"
 #include "base/pool.h"
@@ -13,7 +14,7 @@ namespace {
 // first blank.
 CHAR16 *FirstWordOf(const CHAR16 *Text) {
   if (Text == nullptr) return nullptr;
-  while (*Text == u' ' || *Text == u'\t') ++Text;
+  Text = SkipBlanks(Text);
   UINTN length = 0;
   while (Text[length] != u'\0' && Text[length] != u' ') ++length;
   CHAR16 *word = AllocateZeroPoolOf<CHAR16>(length + 1);

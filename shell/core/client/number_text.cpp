@@ -1,23 +1,14 @@
 // Number texts typed by users.
 #include "shell/number_text.h"
 
+#include "base/char_class.h"
+
 namespace {
 
-BOOLEAN IsDecimalDigit(CHAR16 Char) { return Char >= u'0' && Char <= u'9'; }
-
-UINT64 DigitValue(CHAR16 Char) {
-  if (IsDecimalDigit(Char)) return Char - u'0';
-  if (Char >= u'a' && Char <= u'f') return Char - u'a' + 10;
-  return Char - u'A' + 10;
-}
-
-BOOLEAN IsBlank(CHAR16 Char) { return Char == u' '; }
+// Only a space ends a number or stands before it; a tab is part of the text.
+bool IsSpace(CHAR16 Char) { return Char == u' '; }
 
 }  // namespace
-
-BOOLEAN IsHexDigitChar(CHAR16 Char) {
-  return IsDecimalDigit(Char) || (Char >= u'a' && Char <= u'f') || (Char >= u'A' && Char <= u'F');
-}
 
 BOOLEAN CheckNumberSyntax(const CHAR16 *Text, BOOLEAN ForceHex, BOOLEAN StopAtBlank, BOOLEAN ColonsAllowed) {
   if (Text == nullptr) return FALSE;
@@ -31,9 +22,9 @@ BOOLEAN CheckNumberSyntax(const CHAR16 *Text, BOOLEAN ForceHex, BOOLEAN StopAtBl
     ++walk;
   }
   for (; *walk != 0; ++walk) {
-    if (StopAtBlank && IsBlank(*walk)) break;
+    if (StopAtBlank && IsSpace(*walk)) break;
     if (ColonsAllowed && *walk == u':') continue;
-    if (!(hex ? IsHexDigitChar(*walk) : IsDecimalDigit(*walk))) return FALSE;
+    if (!(hex ? IsHexDigit(*walk) : IsDigit(*walk))) return FALSE;
   }
   return TRUE;
 }
@@ -44,14 +35,14 @@ EFI_STATUS TextToUint64(const CHAR16 *Text, UINT64 *Value, BOOLEAN ForceHex, BOO
     ForceHex = TRUE;
   }
   const CHAR16 *walk = Text;
-  while (IsBlank(*walk)) ++walk;
+  while (IsSpace(*walk)) ++walk;
   if (*walk == 0 || !CheckNumberSyntax(walk, ForceHex, StopAtBlank, FALSE)) return EFI_INVALID_PARAMETER;
 
   BOOLEAN hex = ForceHex || (walk[0] == u'0' && (walk[1] == u'x' || walk[1] == u'X'));
-  while (IsBlank(*walk) || *walk == u'\t') ++walk;
+  walk = SkipBlanks(walk);
   while (*walk == u'0') ++walk;
   if (hex && (*walk == u'x' || *walk == u'X') && walk > Text && walk[-1] == u'0') ++walk;
-  if (IsBlank(*walk)) {
+  if (IsSpace(*walk)) {
     if (hex) return EFI_INVALID_PARAMETER;
     if (StopAtBlank) {
       if (Value != nullptr) *Value = 0;
@@ -62,9 +53,9 @@ EFI_STATUS TextToUint64(const CHAR16 *Text, UINT64 *Value, BOOLEAN ForceHex, BOO
   UINT64 base = hex ? 16 : 10;
   UINT64 result = 0;
   for (; *walk != 0; ++walk) {
-    if (StopAtBlank && IsBlank(*walk)) break;
-    if (!(hex ? IsHexDigitChar(*walk) : IsDecimalDigit(*walk))) break;
-    UINT64 digit = DigitValue(*walk);
+    if (StopAtBlank && IsSpace(*walk)) break;
+    if (!(hex ? IsHexDigit(*walk) : IsDigit(*walk))) break;
+    UINT64 digit = static_cast<UINT64>(HexValue(*walk));
     if (result > (~static_cast<UINT64>(0) - digit) / base) return EFI_DEVICE_ERROR;
     result = result * base + digit;
   }

@@ -1,14 +1,9 @@
 // Text routines of the command-line processor: trimming, escaped searches, replacement
 // and the pipe test.
+#include "base/char_class.h"
 #include "base/memory.h"
 #include "base/string.h"
 #include "shell/command_line.h"
-
-namespace {
-
-bool IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
-
-}  // namespace
 
 VOID TrimBlanks(CHAR16 *Text) {
   if (Text == nullptr) return;
@@ -87,8 +82,8 @@ bool QuoteFollows(const CHAR16 *Position) {
 
 }  // namespace
 
-BOOLEAN ContainsPipe(const CHAR16 *Line) {
-  if (Line == nullptr) return FALSE;
+const CHAR16 *FindPipeBar(const CHAR16 *Line) {
+  if (Line == nullptr) return nullptr;
   bool quoted = false;
   for (const CHAR16 *walker = Line; *walker != u'\0'; ++walker) {
     if (walker != Line && walker[-1] == u'^') continue;
@@ -96,8 +91,10 @@ BOOLEAN ContainsPipe(const CHAR16 *Line) {
       quoted = !quoted;
     } else if (*walker == u'|' && (!quoted || !QuoteFollows(walker))) {
       // Outside quotes, or after an opening quote that is never closed.
-      return TRUE;
+      return walker;
     }
   }
-  return FALSE;
+  return nullptr;
 }
+
+BOOLEAN ContainsPipe(const CHAR16 *Line) { return FindPipeBar(Line) != nullptr; }

@@ -40,12 +40,6 @@ SavedConsole SaveConsole(const EFI_SHELL_PARAMETERS_PROTOCOL &Parameters) {
                       Parameters.StdIn,   Parameters.StdOut,           Parameters.StdErr};
 }
 
-VOID RecomputeTableCrc() {
-  gST->Hdr.CRC32 = 0;
-  UINT32 crc = 0;
-  if (!EFI_ERROR(gBS->CalculateCrc32(gST, gST->Hdr.HeaderSize, &crc))) gST->Hdr.CRC32 = crc;
-}
-
 VOID CloseRedirectedFile(SHELL_FILE_HANDLE File, bool SparePipeFiles) {
   if (SparePipeFiles && IsCurrentPipeFile(File)) return;
   EFI_SHELL_PROTOCOL *shell = gClient.Shell != nullptr ? gClient.Shell : gShellInfo.ShellProtocol;
@@ -81,7 +75,7 @@ VOID RestoreConsole(EFI_SHELL_PARAMETERS_PROTOCOL &Parameters, const SavedConsol
     gST->StdErr = Saved.StdErr;
     gST->StandardErrorHandle = Saved.StandardErrorHandle;
   }
-  RecomputeTableCrc();
+  UpdateSystemTableCrc();
 }
 
 // Cuts the line at the first '#' that is not preceded by '^'.

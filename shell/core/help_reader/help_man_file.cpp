@@ -1,4 +1,5 @@
 // Help pages from ".man" files: the first page of the file, when it is the command's.
+#include "base/char_class.h"
 #include "base/guards.h"
 #include "base/memory.h"
 #include "base/string.h"
@@ -15,13 +16,6 @@ namespace {
 
 // Lines longer than this are cut.
 constexpr UINTN ManLineBytes = 1024;
-
-bool IsBlank(CHAR16 Character) { return Character == u' ' || Character == u'\t'; }
-
-const CHAR16 *SkipBlanks(const CHAR16 *Text) {
-  while (IsBlank(*Text)) ++Text;
-  return Text;
-}
 
 bool BeginsWith(const CHAR16 *Text, const CHAR16 *Prefix) { return StrnCmp(Text, Prefix, StrLen(Prefix)) == 0; }
 

@@ -9,11 +9,6 @@ namespace {
 
 constexpr UINT64 DefaultScreensToKeep = 3;
 
-VOID RecomputeSystemTableCrc() {
-  gST->Hdr.CRC32 = 0;
-  gBS->CalculateCrc32(gST, gST->Hdr.HeaderSize, &gST->Hdr.CRC32);
-}
-
 }  // namespace
 
 ConsoleLogger *LoggerFromTextOut(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *TextOut) {
@@ -48,7 +43,7 @@ EFI_STATUS InstallConsoleLogger() {
   }
   gST->ConsoleOutHandle = gImageHandle;
   gST->ConOut = &logger->TextOut;
-  RecomputeSystemTableCrc();
+  UpdateSystemTableCrc();
   gShellInfo.Logger = logger.Release();
   return EFI_SUCCESS;
 }
@@ -63,7 +58,7 @@ VOID RemoveConsoleLogger() {
   logger->AttributeHistory = nullptr;
   gST->ConsoleOutHandle = logger->UnderlyingConsoleOutHandle;
   gST->ConOut = logger->UnderlyingConOut;
-  RecomputeSystemTableCrc();
+  UpdateSystemTableCrc();
   gBS->UninstallProtocolInterface(gImageHandle, &gEfiSimpleTextOutProtocolGuid, &logger->TextOut);
   FreePool(logger);
 }

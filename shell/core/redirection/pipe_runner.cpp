@@ -1,6 +1,7 @@
 // Running a line with a pipe: each side writes into a memory file, which the side after it
 // then reads as its standard input. The sides run one after the other, each from its own
 // copy, so a line of many sides needs memory for one side and two memory files at a time.
+#include "base/char_class.h"
 #include "base/guards.h"
 #include "base/pool.h"
 #include "base/string.h"
@@ -12,31 +13,6 @@
 #include "shell/shell_strings.h"
 
 namespace {
-
-bool IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
-
-// Whether an unescaped double quote follows Position.
-bool QuoteFollows(const CHAR16 *Position) {
-  for (const CHAR16 *walker = Position + 1; *walker != u'\0'; ++walker) {
-    if (*walker == u'"' && walker[-1] != u'^') return true;
-  }
-  return false;
-}
-
-// The '|' that splits Line, by the rules ContainsPipe applies: not after '^', and outside
-// double quotes or after an opening quote that is never closed. Null when there is none.
-const CHAR16 *FindPipeBar(const CHAR16 *Line) {
-  bool quoted = false;
-  for (const CHAR16 *walker = Line; *walker != u'\0'; ++walker) {
-    if (walker != Line && walker[-1] == u'^') continue;
-    if (*walker == u'"') {
-      quoted = !quoted;
-    } else if (*walker == u'|' && (!quoted || !QuoteFollows(walker))) {
-      return walker;
-    }
-  }
-  return nullptr;
-}
 
 // The text after a '|' without the "a" that makes the pipe 8-bit (*Ascii).
 const CHAR16 *SkipAsciiMarker(const CHAR16 *Text, BOOLEAN *Ascii) {

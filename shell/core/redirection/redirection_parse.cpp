@@ -1,4 +1,5 @@
 // Finding the redirection operators of a line and the names of their targets.
+#include "base/char_class.h"
 #include "base/guards.h"
 #include "base/pool.h"
 #include "base/string.h"
@@ -47,8 +48,6 @@ constexpr UINTN NoPosition = ~static_cast<UINTN>(0);
 struct TargetPositions {
   UINTN At[3][2];
 };
-
-bool IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
 
 // Blanks everything between double quotes (the quotes stay; '^' makes a quote ordinary),
 // so that an operator inside quotes is an ordinary argument.

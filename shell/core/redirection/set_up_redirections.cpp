@@ -8,16 +8,6 @@
 #include "shell/shell_info.h"
 #include "shell/shell_strings.h"
 
-namespace {
-
-VOID RecomputeTableCrc() {
-  gST->Hdr.CRC32 = 0;
-  UINT32 crc = 0;
-  if (!EFI_ERROR(gBS->CalculateCrc32(gST, gST->Hdr.HeaderSize, &crc))) gST->Hdr.CRC32 = crc;
-}
-
-}  // namespace
-
 EFI_STATUS SetUpRedirections(CHAR16 *Line) {
   EFI_SHELL_PARAMETERS_PROTOCOL *parameters = gShellInfo.ShellParameters;
   if (Line == nullptr || parameters == nullptr) return EFI_INVALID_PARAMETER;
@@ -45,7 +35,7 @@ EFI_STATUS SetUpRedirections(CHAR16 *Line) {
     status = OpenRedirections(plan, *parameters);
   }
   FreeRedirectionPlan(plan);
-  RecomputeTableCrc();
+  UpdateSystemTableCrc();
 
   if (redundant) {
     PrintShellString(ShellToken::RedundantRedirection);

@@ -1,6 +1,7 @@
 // Preparing a stored script line: comments, arguments, leading blanks.
 #include "script_text.h"
 
+#include "base/char_class.h"
 #include "base/memory.h"
 #include "base/string.h"
 #include "shell/command_line.h"
@@ -55,7 +56,4 @@ EFI_STATUS SubstituteScriptArguments(CHAR16 *Text, CHAR16 *Work, UINTN BufferSiz
   return EFI_SUCCESS;
 }
 
-CHAR16 *SkipLeadingBlanks(CHAR16 *Text) {
-  while (*Text == u' ' || *Text == u'\t') ++Text;
-  return Text;
-}
+CHAR16 *SkipLeadingBlanks(CHAR16 *Text) { return SkipBlanks(Text); }

@@ -34,12 +34,6 @@ struct ReplacedConsoleIn {
   FileBackedTextIn *StandIn;
 };
 
-VOID RecomputeTableCrc() {
-  gST->Hdr.CRC32 = 0;
-  UINT32 crc = 0;
-  if (!EFI_ERROR(gBS->CalculateCrc32(gST, gST->Hdr.HeaderSize, &crc))) gST->Hdr.CRC32 = crc;
-}
-
 VOID ResetShellInfo() {
   gShellInfo.InsertMode = TRUE;
   gShellInfo.PageBreak = FALSE;
@@ -97,7 +91,7 @@ EFI_STATUS ReplaceConsoleIn(ReplacedConsoleIn *Saved) {
   *Saved = ReplacedConsoleIn{gST->ConIn, gST->ConsoleInHandle, stand_in};
   gST->ConIn = TextInOf(stand_in);
   gST->ConsoleInHandle = handle;
-  RecomputeTableCrc();
+  UpdateSystemTableCrc();
   return EFI_SUCCESS;
 }
 
@@ -105,7 +99,7 @@ VOID RestoreConsoleIn(ReplacedConsoleIn *Saved) {
   if (Saved->StandIn == nullptr) return;
   gST->ConIn = Saved->ConIn;
   gST->ConsoleInHandle = Saved->ConsoleInHandle;
-  RecomputeTableCrc();
+  UpdateSystemTableCrc();
   FreeFileBackedTextIn(Saved->StandIn);
   Saved->StandIn = nullptr;
 }

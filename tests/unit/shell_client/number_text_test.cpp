@@ -116,9 +116,4 @@ TEST(TextToNumberOrMax, GivesAllOnesOnAnyError) {
   }
 }
 
-TEST(IsHexDigitChar, TakesBothCases) {
-  for (CHAR16 c : std::u16string(u"0123456789abcdefABCDEF")) EXPECT_TRUE(IsHexDigitChar(c));
-  for (CHAR16 c : std::u16string(u"gG x-:")) EXPECT_FALSE(IsHexDigitChar(c));
-}
-
 }  // namespace

@@ -31,7 +31,10 @@ CommandKind ClassifyCommand(const CHAR16 *Word);
 // "for", "endfor", "if", "else", "endif", "goto" (caseless).
 BOOLEAN IsScriptOnlyCommand(const CHAR16 *Word);
 
-// TRUE when the line holds a '|' outside double quotes that is not preceded by '^'.
+// The '|' that splits Line: not after '^', and outside double quotes or after an opening
+// quote that is never closed. Null when there is none (or no line).
+const CHAR16 *FindPipeBar(const CHAR16 *Line);
+// TRUE when FindPipeBar finds one.
 BOOLEAN ContainsPipe(const CHAR16 *Line);
 
 // Writes "lasterror" (volatile) as "0x" and the value's hexadecimal digits.

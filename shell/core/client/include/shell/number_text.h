@@ -5,8 +5,6 @@
 #pragma once
 #include "efi/status.h"
 
-BOOLEAN IsHexDigitChar(CHAR16 Char);
-
 // TRUE when Text is a number: one leading '-', leading zeros, an 'x' only after a '0',
 // then digits of the base up to the end (or a blank, with StopAtBlank); ':' is skipped
 // when ColonsAllowed. An empty remainder is a number.
