@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "efi_test/shell_guids.h"
 #include "host/test_machine.h"
 #include "ratio_reporter.h"
 
@@ -23,7 +24,7 @@ extern char **environ;
 
 namespace {
 
-constexpr EFI_GUID kShellVariableGuid = {0x158def5a, 0xf656, 0x419c, {0xb0, 0x27, 0x7a, 0x31, 0x92, 0xc0, 0x79, 0xd2}};
+using efi_test::kShellVariableGuid;
 constexpr int kLines = 200;
 
 // Runs dash with Arguments, its input from InputFile (or /dev/null), its output discarded.

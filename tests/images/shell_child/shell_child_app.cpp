@@ -18,18 +18,12 @@
 #include "efi/protocol/shell.h"
 #include "efi/protocol/shell_parameters.h"
 #include "efi/protocol/simple_text_output.h"
+#include "efi_test/probe_print.h"
 #include "support/print.h"
 
 namespace {
 
-VOID Show(const CHAR16 *Format, ...) {
-  CHAR16 text[400];
-  va_list args;
-  va_start(args, Format);
-  FormatTextBufferV(text, sizeof(text), Format, args);
-  va_end(args);
-  gST->ConOut->OutputString(gST->ConOut, text);
-}
+using efi_test::Show;
 
 bool Is(const CHAR16 *Text, const CHAR16 *Word) { return Text != nullptr && StrCmp(Text, Word) == 0; }
 

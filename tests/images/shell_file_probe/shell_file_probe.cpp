@@ -17,6 +17,7 @@
 #include "efi/protocol/file.h"
 #include "efi/protocol/shell_dynamic_command.h"
 #include "efi/protocol/simple_text_output.h"
+#include "efi_test/probe_print.h"
 #include "support/device_path_text.h"
 #include "support/print.h"
 
@@ -24,14 +25,7 @@ namespace {
 
 using FileInfoList = ListView<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>;
 
-VOID Show(const CHAR16 *Format, ...) {
-  CHAR16 text[400];
-  va_list args;
-  va_start(args, Format);
-  FormatTextBufferV(text, sizeof(text), Format, args);
-  va_end(args);
-  gST->ConOut->OutputString(gST->ConOut, text);
-}
+using efi_test::Show;
 
 bool Is(const CHAR16 *Text, const CHAR16 *Word) { return Text != nullptr && StrCmp(Text, Word) == 0; }
 

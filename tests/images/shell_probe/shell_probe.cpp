@@ -24,6 +24,7 @@
 #include "efi/protocol/driver_binding.h"
 #include "efi/protocol/shell_dynamic_command.h"
 #include "efi/protocol/simple_text_output.h"
+#include "efi_test/probe_print.h"
 #include "support/print.h"
 
 namespace {
@@ -53,14 +54,7 @@ EFI_STATUS EFIAPI ControllerName(EFI_COMPONENT_NAME2_PROTOCOL *, EFI_HANDLE Cont
 EFI_COMPONENT_NAME2_PROTOCOL ComponentName = {DriverName, ControllerName, const_cast<CHAR8 *>("en-US")};
 
 // PrintToConsole cuts at 320 characters; long values are shown by their length.
-VOID Show(const CHAR16 *Format, ...) {
-  CHAR16 text[400];
-  va_list args;
-  va_start(args, Format);
-  FormatTextBufferV(text, sizeof(text), Format, args);
-  va_end(args);
-  gST->ConOut->OutputString(gST->ConOut, text);
-}
+using efi_test::Show;
 
 UINT64 NumberOf(const CHAR16 *Text) {
   UINT64 value = 0;

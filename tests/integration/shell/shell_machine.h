@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "efi_test/shell_guids.h"
 #include "host/test_machine.h"
 
 namespace shell_test {
 
-inline constexpr EFI_GUID ShellVariableGuid = {0x158def5a, 0xf656, 0x419c, {0xb0, 0x27, 0x7a, 0x31, 0x92, 0xc0, 0x79, 0xd2}};
-inline constexpr EFI_GUID ShellAliasGuid = {0x0053d9d6, 0x2659, 0x4599, {0xa2, 0x6b, 0xef, 0x45, 0x36, 0xe6, 0x31, 0xa9}};
+inline constexpr EFI_GUID ShellVariableGuid = efi_test::kShellVariableGuid;
+inline constexpr EFI_GUID ShellAliasGuid = efi_test::kShellAliasGuid;
 
 struct ShellRun {
   host::BootOutcome outcome;

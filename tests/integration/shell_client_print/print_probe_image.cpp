@@ -9,6 +9,7 @@
 #include "base/pool.h"
 #include "base/string.h"
 #include "efi/protocol/simple_text_output.h"
+#include "efi_test/probe_print.h"
 #include "shell/client_library.h"
 #include "shell/console_files.h"
 #include "shell/hii_print.h"
@@ -34,13 +35,7 @@ EFI_STATUS EFIAPI ShellWriteFile(SHELL_FILE_HANDLE File, UINTN *BufferSize, cons
   return file->Write(file, BufferSize, Buffer);
 }
 
-VOID Show(const CHAR16 *Format, ...) {
-  va_list args;
-  va_start(args, Format);
-  PoolPtr<CHAR16> text(AppendFormattedV(nullptr, Format, args));
-  va_end(args);
-  if (text) gST->ConOut->OutputString(gST->ConOut, text.Get());
-}
+using efi_test::Show;
 
 // Shows what was recorded since the last call, CR and LF spelled out, and starts afresh.
 VOID ShowRecord(const CHAR16 *Name) {

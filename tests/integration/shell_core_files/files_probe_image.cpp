@@ -9,6 +9,7 @@
 #include "base/string.h"
 #include "efi/protocol/simple_file_system.h"
 #include "efi/protocol/simple_text_output.h"
+#include "efi_test/probe_print.h"
 #include "shell/console_files.h"
 #include "shell/environment_store.h"
 #include "shell/shell_protocol.h"
@@ -19,13 +20,7 @@ namespace {
 constexpr UINT32 Volatile = EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr UINT32 NonVolatile = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_NON_VOLATILE;
 
-VOID Show(const CHAR16 *Format, ...) {
-  va_list args;
-  va_start(args, Format);
-  PoolPtr<CHAR16> text(AppendFormattedV(nullptr, Format, args));
-  va_end(args);
-  if (text) gST->ConOut->OutputString(gST->ConOut, text.Get());
-}
+using efi_test::Show;
 
 // Characters as they are, CR and LF spelled out.
 VOID ShowText(const CHAR16 *Name, const CHAR16 *Text, UINTN Count) {

@@ -2,6 +2,7 @@
 // Shell-parameters instance, their exit status in "lasterror", and drivers refused.
 #include <gtest/gtest.h>
 
+#include "efi_test/case_names.h"
 #include "shell_volume.h"
 
 namespace {
@@ -68,7 +69,8 @@ TEST_P(ExitStatus, GoesToLasterror) {
 INSTANTIATE_TEST_SUITE_P(Statuses, ExitStatus,
                          ::testing::Values(ExitCase{"child return 0", "0x0"}, ExitCase{"child return 7", "0x7"},
                                            // The low 32 bits of an error status.
-                                           ExitCase{"child fail 14", "0xE"}, ExitCase{"child return 4660", "0x1234"}));
+                                           ExitCase{"child fail 14", "0xE"}, ExitCase{"child return 4660", "0x1234"}),
+                         efi_test::NameBy<&ExitCase::line>);
 
 TEST(ImageStart, ADriverIsNotStarted) {
   ShellVolume volume;

@@ -5,24 +5,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
-#include <sstream>
-
-namespace {
-
-Lines SplitLines(const std::string &Text) {
-  Lines lines;
-  std::istringstream in(Text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// "Shell> " or a current directory's prompt such as "FS0:\dir\> ".
-const std::regex kPrompt(R"(^(Shell|[A-Za-z][A-Za-z0-9]*:\\([^>]*\\)?)> )");
-
-bool IsPromptLine(const std::string &Line) { return std::regex_search(Line, kPrompt); }
-
-}  // namespace
 
 host::TestMachineOptions FileMachineOptions(bool ReadOnlySecondVolume) {
   host::TestMachineOptions options;
@@ -35,26 +17,7 @@ host::TestMachineOptions FileMachineOptions(bool ReadOnlySecondVolume) {
 }
 
 SessionResult RunSession(host::TestMachine &Machine, const std::string &Typed) {
-  SessionResult result;
-  EXPECT_TRUE(Machine.TypeKeys("fs0:\n" + Typed)) << Machine.error();
-  result.outcome = Machine.Boot(SHELL_IMAGE, {"-nostartup", "-nomap", "-noversion"});
-  result.transcript = Machine.Transcript();
-  return result;
-}
-
-Lines OutputOf(const SessionResult &Result, const std::string &Typed, int Occurrence) {
-  Lines lines = SplitLines(Result.transcript);
-  Lines output;
-  int seen = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::smatch prompt;
-    if (!std::regex_search(lines[i], prompt, kPrompt) || lines[i].substr(prompt.length()) != Typed) continue;
-    if (++seen != Occurrence) continue;
-    for (size_t j = i + 1; j < lines.size() && !IsPromptLine(lines[j]); ++j) output.push_back(lines[j]);
-    return output;
-  }
-  ADD_FAILURE() << "no prompt line for \"" << Typed << "\" in:\n" << Result.transcript;
-  return output;
+  return efi_test::RunShellSession(Machine, "fs0:\n" + Typed);
 }
 
 std::string LastErrorAt(const SessionResult &Result, int Occurrence) {

@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "efi_test/shell_session.h"
 #include "host/test_machine.h"
 
-using Lines = std::vector<std::string>;
-
-struct SessionResult {
-  host::BootOutcome outcome;
-  std::string transcript;
-};
+using efi_test::Lines;
+using efi_test::OutputOf;
+using SessionResult = efi_test::ShellSession;
 
 // A quick machine: volume 0 "DATA" and, when asked, volume 1 "RO" that is read-only.
 host::TestMachineOptions FileMachineOptions(bool ReadOnlySecondVolume = false);
@@ -25,9 +23,6 @@ host::TestMachineOptions FileMachineOptions(bool ReadOnlySecondVolume = false);
 // followed by Enter), booting the shell without banner, "map" or startup script.
 SessionResult RunSession(host::TestMachine &Machine, const std::string &Lines);
 
-// The lines a command printed: after the prompt line that ends with Typed (the n-th such
-// line, from 1), up to the next prompt.
-Lines OutputOf(const SessionResult &Result, const std::string &Typed, int Occurrence = 1);
 // What "echo %lasterror%" printed the n-th time (from 1).
 std::string LastErrorAt(const SessionResult &Result, int Occurrence = 1);
 

@@ -7,10 +7,10 @@
 #include "efi/global_variable.h"
 #include "file_session.h"
 
+using efi_test::kShellVariableGuid;
+
 namespace {
 
-constexpr EFI_GUID kShellVariableGuid =
-    EFI_GUID_INIT(0x158def5a, 0xf656, 0x419c, 0xb0, 0x27, 0x7a, 0x31, 0x92, 0xc0, 0x79, 0xd2);
 constexpr uint32_t kVolatile = EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr uint32_t kKept = EFI_VARIABLE_NON_VOLATILE | EFI_VARIABLE_BOOTSERVICE_ACCESS;
 constexpr uint32_t kIndicationsAttributes =

@@ -18,20 +18,20 @@ TEST(Cd, ShowsAndChangesTheDirectoryWithinTheMapping) {
   shell.WriteFile(0, "docs/efi/e.txt", "e");
   Session session = shell.Run({"cd", "fs0:", "cd", "cd efi\\boot", "cd", "cd ..", "cd \\docs", "cd fs0:efi", "cd", "cd \\",
                                "cd ..", "cd", "cd \"docs\"", "cd fs0:", "cd"});
-  EXPECT_EQ(session.Output("cd", 0), Lines{"cd: Current directory not specified."});
-  EXPECT_EQ(session.Output("cd", 1), Lines{"FS0:"});
-  EXPECT_EQ(session.PromptOf("cd", 2), "FS0:\\efi\\boot\\> ");
-  EXPECT_EQ(session.Output("cd", 2), Lines{"FS0:\\efi\\boot"});
+  EXPECT_EQ(session.Output("cd", 1), Lines{"cd: Current directory not specified."});
+  EXPECT_EQ(session.Output("cd", 2), Lines{"FS0:"});
+  EXPECT_EQ(session.PromptOf("cd", 3), "FS0:\\efi\\boot\\> ");
+  EXPECT_EQ(session.Output("cd", 3), Lines{"FS0:\\efi\\boot"});
   EXPECT_EQ(session.PromptOf("cd \\docs"), "FS0:\\efi\\> ");
   // A path after the mapping's ':' without '\' is taken from the current directory.
   EXPECT_EQ(session.PromptOf("cd fs0:efi"), "FS0:\\docs\\> ");
-  EXPECT_EQ(session.Output("cd", 3), Lines{"FS0:\\docs\\efi"});
-  EXPECT_EQ(session.PromptOf("cd ..", 1), "FS0:\\> ");
+  EXPECT_EQ(session.Output("cd", 4), Lines{"FS0:\\docs\\efi"});
+  EXPECT_EQ(session.PromptOf("cd ..", 2), "FS0:\\> ");
   // ".." at the root stays at the root.
-  EXPECT_EQ(session.Output("cd", 4), Lines{"FS0:"});
+  EXPECT_EQ(session.Output("cd", 5), Lines{"FS0:"});
   // Quotes are removed; the mapping alone changes nothing.
   EXPECT_EQ(session.PromptOf("cd fs0:"), "FS0:\\docs\\> ");
-  EXPECT_EQ(session.Output("cd", 5), Lines{"FS0:\\docs"});
+  EXPECT_EQ(session.Output("cd", 6), Lines{"FS0:\\docs"});
 }
 
 TEST(Cd, RefusesWhatIsNoDirectoryOfTheCurrentMapping) {
@@ -41,12 +41,12 @@ TEST(Cd, RefusesWhatIsNoDirectoryOfTheCurrentMapping) {
                                "cd a b", "echo %lasterror%", "cd"});
   // cd never leaves the current mapping, and says so with an error status.
   EXPECT_EQ(session.Output("cd fs1:\\"), Lines{"cd: No mapping found."});
-  EXPECT_EQ(session.Output("echo %lasterror%", 0), Lines{"0x2"});
+  EXPECT_EQ(session.Output("echo %lasterror%", 1), Lines{"0x2"});
   EXPECT_EQ(session.Output("cd a.txt"), Lines{"cd: 'FS0:\\a.txt' is not a directory."});
-  EXPECT_EQ(session.Output("echo %lasterror%", 1), Lines{"0xE"});
+  EXPECT_EQ(session.Output("echo %lasterror%", 2), Lines{"0xE"});
   EXPECT_EQ(session.Output("cd nosuch"), Lines{"cd: 'FS0:\\nosuch' is not a directory."});
   EXPECT_EQ(session.Output("cd a b"), Lines{"cd: Too many arguments."});
-  EXPECT_EQ(session.Output("echo %lasterror%", 2), Lines{"0x2"});
+  EXPECT_EQ(session.Output("echo %lasterror%", 3), Lines{"0x2"});
   EXPECT_EQ(session.Output("cd"), Lines{"FS0:"});
 }
 
@@ -68,8 +68,8 @@ TEST(Vol, ShowsAndSetsTheLabel) {
   EXPECT_EQ(Heading(session.Output("vol -n DATA11CHARS")), Lines{"Volume DATA11CHARS (rw)"});
   EXPECT_EQ(Heading(session.Output("vol fs0:")), Lines{"Volume DATA11CHARS (rw)"});
   EXPECT_EQ(Heading(session.Output("vol fs0: -d")), Lines{"Volume  (rw)"});
-  EXPECT_EQ(Heading(session.Output("vol", 1)), Lines{"Volume  (rw)"});
-  EXPECT_EQ(Heading(session.Output("vol", 2)), Lines{"Volume Boot (rw)"});
+  EXPECT_EQ(Heading(session.Output("vol", 2)), Lines{"Volume  (rw)"});
+  EXPECT_EQ(Heading(session.Output("vol", 3)), Lines{"Volume Boot (rw)"});
 }
 
 TEST(Vol, RefusesBadLabelsAndAReadOnlyVolume) {
@@ -78,15 +78,15 @@ TEST(Vol, RefusesBadLabelsAndAReadOnlyVolume) {
                                "vol fs0: -n TWELVECHARSX", "vol fs0: -n a*b", "vol fs0: -n \"a b\"", "vol fs0: -n",
                                "vol fs0: -d -n x", "echo %lasterror%", "vol fs0: fs1:", "vol fs1:"});
   EXPECT_EQ(session.Output("vol"), Lines{"vol: Current directory not specified."});
-  EXPECT_EQ(session.Output("echo %lasterror%", 0), Lines{"0xE"});
+  EXPECT_EQ(session.Output("echo %lasterror%", 1), Lines{"0xE"});
   EXPECT_EQ(session.Output("vol fs1: -n NEW"), Lines{"vol: Cannot open file - 'fs1:\\'"});
-  EXPECT_EQ(session.Output("echo %lasterror%", 1), Lines{"0xF"});
+  EXPECT_EQ(session.Output("echo %lasterror%", 2), Lines{"0xF"});
   EXPECT_EQ(session.Output("vol fs0: -n TWELVECHARSX"), Lines{"vol: Bad value - 'TWELVECHARSX' for flag - '-n'"});
   EXPECT_EQ(session.Output("vol fs0: -n a*b"), Lines{"vol: Invalid argument - 'a*b'"});
   EXPECT_EQ(session.Output("vol fs0: -n \"a b\""), Lines{"vol: Invalid argument - 'a b'"});
   EXPECT_EQ(session.Output("vol fs0: -n"), Lines{"vol: Missing argument for flag - '-n'"});
   EXPECT_EQ(session.Output("vol fs0: -d -n x"), Lines{"vol: Flags conflict with - '-d' and '-n'"});
-  EXPECT_EQ(session.Output("echo %lasterror%", 2), Lines{"0x2"});
+  EXPECT_EQ(session.Output("echo %lasterror%", 3), Lines{"0x2"});
   EXPECT_EQ(session.Output("vol fs0: fs1:"), Lines{"vol: Too many arguments."});
   // The read-only volume kept its label.
   EXPECT_EQ(Heading(session.Output("vol fs1:")), Lines{"Volume RO (r)"});
@@ -130,12 +130,12 @@ TEST(Attrib, RefusesConflictsAndChangesWithoutFiles) {
   Session session = shell.Run({"fs0:", "attrib +r -r a.txt", "echo %lasterror%", "attrib +a", "echo %lasterror%",
                                "attrib -x a.txt", "attrib +h nosuch", "echo %lasterror%", "attrib a.txt"});
   EXPECT_EQ(session.Output("attrib +r -r a.txt"), Lines{"attrib: Parameters conflict."});
-  EXPECT_EQ(session.Output("echo %lasterror%", 0), Lines{"0x2"});
-  EXPECT_EQ(session.Output("attrib +a"), Lines{"attrib: Too few arguments."});
   EXPECT_EQ(session.Output("echo %lasterror%", 1), Lines{"0x2"});
+  EXPECT_EQ(session.Output("attrib +a"), Lines{"attrib: Too few arguments."});
+  EXPECT_EQ(session.Output("echo %lasterror%", 2), Lines{"0x2"});
   EXPECT_EQ(session.Output("attrib -x a.txt"), Lines{"attrib: Unknown flag - '-x'"});
   EXPECT_EQ(session.Output("attrib +h nosuch"), Lines{"attrib: Cannot open file - 'nosuch'"});
-  EXPECT_EQ(session.Output("echo %lasterror%", 2), Lines{"0xE"});
+  EXPECT_EQ(session.Output("echo %lasterror%", 3), Lines{"0xE"});
   EXPECT_EQ(session.Output("attrib a.txt"), Lines{"Attrib:  A    a.txt"});
 }
 
@@ -146,10 +146,6 @@ TEST(Attrib, AnOverwrittenFileKeepsItsAttributes) {
   shell.WriteFile(0, "a.txt", "new text");
   shell.WriteFile(0, "b.txt", "old");
   Session session = shell.Run({"fs0:", "attrib +h +s b.txt", "cp -q a.txt b.txt", "attrib b.txt"});
-  Lines copied = session.Output("cp -q a.txt b.txt");
-  if (!copied.empty() && copied.front().find("is not recognized") != std::string::npos) {
-    GTEST_SKIP() << "the shell has no cp command";
-  }
   EXPECT_EQ(shell.machine().ReadFile(0, "b.txt"), "new text") << session.transcript;
   EXPECT_EQ(session.Output("attrib b.txt"), Lines{"Attrib:  ASH  b.txt"}) << session.transcript;
 }

@@ -50,7 +50,7 @@ TEST(FileMembers, RelativeNamesStartAtTheCurrentDirectory) {
                                "fileprobe list \\x.efi", "fileprobe list .\\x.efi", "fileprobe list ..\\x.efi"});
   // No current directory yet.
   EXPECT_EQ(session.Output("fileprobe devpath x.efi"), Lines{"path=null"});
-  EXPECT_EQ(session.Output("fileprobe devpath x.efi", 1), Lines{"path=<" + std::string(kVolume0Path) + "/\\efi\\x.efi>"});
+  EXPECT_EQ(session.Output("fileprobe devpath x.efi", 2), Lines{"path=<" + std::string(kVolume0Path) + "/\\efi\\x.efi>"});
   EXPECT_EQ(session.Output("fileprobe devpath \\x.efi"), Lines{"path=<" + std::string(kVolume0Path) + "/\\x.efi>"});
   EXPECT_EQ(session.Output("fileprobe filepath x.efi"), Lines{"name=<FS0:\\efi\\x.efi>"});
   EXPECT_EQ(session.Output("fileprobe list x.efi"),
@@ -95,7 +95,7 @@ TEST(FileMembers, CreatesAndOpensFilesByName) {
   EXPECT_EQ(session.Output("fileprobe open fs0:\\new.txt r"), Lines{"status=Not Found"});
   EXPECT_EQ(session.Output("fileprobe create fs0:\\new.txt"), Lines{"status=Success"});
   EXPECT_TRUE(shell.Exists(0, "new.txt"));
-  EXPECT_EQ(session.Output("fileprobe open fs0:\\new.txt r", 1), Lines{"status=Success"});
+  EXPECT_EQ(session.Output("fileprobe open fs0:\\new.txt r", 2), Lines{"status=Success"});
   EXPECT_EQ(session.Output("fileprobe create fs1:\\new.txt"), Lines{"status=Write Protected"});
   EXPECT_EQ(session.Output("fileprobe open fs1:\\ r"), Lines{"status=Success"});
 }

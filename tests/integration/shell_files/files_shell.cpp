@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "efi_test/shell_session.h"
 #include "host/disk_image_file.h"
 
 namespace shell_files_test {
@@ -22,15 +23,6 @@ const EFI_GUID kSecondUnique = EFI_GUID_INIT(0x5a1e0c02, 0x7b2d, 0x4e3f, 0x8a, 0
 // "Shell> " or a current directory such as "FS0:\efi\> ".
 const std::regex kPrompt(R"(^(Shell> |[A-Za-z0-9]+:[^ >]*\\> ))");
 
-std::vector<uint8_t> Ucs2(const std::u16string &text) {
-  std::vector<uint8_t> data;
-  for (char16_t c : text) {
-    data.push_back(static_cast<uint8_t>(c));
-    data.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return data;
-}
-
 }  // namespace
 
 const char kVolume0Path[] =
@@ -45,7 +37,7 @@ const char kPartition2Path[] =
 
 std::vector<std::string> Session::Output(const std::string &Typed, size_t Nth) const {
   for (const CommandRun &command : commands) {
-    if (command.typed == Typed && Nth-- == 0) return command.output;
+    if (command.typed == Typed && --Nth == 0) return command.output;
   }
   ADD_FAILURE() << "no command line \"" << Typed << "\" in:\n" << transcript;
   return {};
@@ -53,7 +45,7 @@ std::vector<std::string> Session::Output(const std::string &Typed, size_t Nth) c
 
 std::string Session::PromptOf(const std::string &Typed, size_t Nth) const {
   for (const CommandRun &command : commands) {
-    if (command.typed == Typed && Nth-- == 0) return command.prompt;
+    if (command.typed == Typed && --Nth == 0) return command.prompt;
   }
   ADD_FAILURE() << "no command line \"" << Typed << "\" in:\n" << transcript;
   return {};
@@ -117,9 +109,7 @@ bool FilesShell::Exists(size_t Volume, const std::string &Path) const {
 }
 
 std::optional<std::string> FilesShell::ShellVariable(const std::u16string &Name) const {
-  constexpr EFI_GUID kShellVariableGuid =
-      EFI_GUID_INIT(0x158def5a, 0xf656, 0x419c, 0xb0, 0x27, 0x7a, 0x31, 0x92, 0xc0, 0x79, 0xd2);
-  auto data = machine_->Variable(Name, kShellVariableGuid);
+  auto data = machine_->Variable(Name, efi_test::kShellVariableGuid);
   if (!data) return std::nullopt;
   std::string text;
   for (size_t i = 0; i + 1 < data->size(); i += 2) {
@@ -130,9 +120,7 @@ std::optional<std::string> FilesShell::ShellVariable(const std::u16string &Name)
 }
 
 void FilesShell::SetShellVariable(const std::u16string &Name, const std::u16string &Value, uint32_t Attributes) {
-  constexpr EFI_GUID kShellVariableGuid =
-      EFI_GUID_INIT(0x158def5a, 0xf656, 0x419c, 0xb0, 0x27, 0x7a, 0x31, 0x92, 0xc0, 0x79, 0xd2);
-  machine_->SetVariable(Name, kShellVariableGuid, Attributes, Ucs2(Value));
+  machine_->SetVariable(Name, efi_test::kShellVariableGuid, Attributes, efi_test::DataOf(Value));
 }
 
 }  // namespace shell_files_test

@@ -26,11 +26,11 @@ struct Session {
   std::vector<std::string> before_prompt;  // what start-up showed before the first prompt
   std::vector<CommandRun> commands;
 
-  // The output of the Nth command line (from 0) typed exactly as Typed; fails the test
+  // The output of the Nth command line (from 1) typed exactly as Typed; fails the test
   // when there is none.
-  std::vector<std::string> Output(const std::string &Typed, size_t Nth = 0) const;
+  std::vector<std::string> Output(const std::string &Typed, size_t Nth = 1) const;
   // The prompt shown before that line.
-  std::string PromptOf(const std::string &Typed, size_t Nth = 0) const;
+  std::string PromptOf(const std::string &Typed, size_t Nth = 1) const;
 };
 
 class FilesShell {

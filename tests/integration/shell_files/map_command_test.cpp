@@ -155,9 +155,9 @@ TEST(MapCommand, DefinesAndDeletesNames) {
   EXPECT_EQ(session.Output("map boot fs0:"), Join({kHeading, Entry("FS0:", "HD0a65535a1:;boot:", kVolume0Path)}));
   // Without its ':' and without a wildcard, the name matches none.
   EXPECT_EQ(session.Output("map -d boot"), std::vector<std::string>{"map: Cannot find mapped device - 'boot'"});
-  EXPECT_EQ(session.Output("echo %lasterror%", 0), std::vector<std::string>{"0x2"});
+  EXPECT_EQ(session.Output("echo %lasterror%", 1), std::vector<std::string>{"0x2"});
   EXPECT_TRUE(session.Output("map -d boot:").empty());
-  EXPECT_EQ(session.Output("echo %lasterror%", 1), std::vector<std::string>{"0x0"});
+  EXPECT_EQ(session.Output("echo %lasterror%", 2), std::vector<std::string>{"0x0"});
   EXPECT_EQ(session.Output("map boot"),
             (std::vector<std::string>{"Mapping table", "map: Cannot find mapped device - 'boot'"}));
   EXPECT_EQ(session.Output("map bad_name fs0:"), std::vector<std::string>{"map: Invalid argument - 'bad_name'"});
@@ -194,12 +194,12 @@ TEST(MapCommand, RebuildingKeepsTheCurrentDirectoryUsable) {
   FilesShell shell;
   shell.WriteFile(1, "efi/boot/b.txt", "b");
   Session session = shell.Run({"fs1:", "cd efi\\boot", "map -r", "cd", "vol", "cd ..", "map -r", "cd"});
-  EXPECT_EQ(session.Output("cd", 0), std::vector<std::string>{"FS1:\\efi\\boot"});
+  EXPECT_EQ(session.Output("cd", 1), std::vector<std::string>{"FS1:\\efi\\boot"});
   EXPECT_EQ(session.PromptOf("vol"), "FS1:\\efi\\boot\\> ");
   std::vector<std::string> volume = session.Output("vol");
   ASSERT_FALSE(volume.empty()) << session.transcript;
   EXPECT_EQ(volume[0], "Volume RO (r)");
-  EXPECT_EQ(session.Output("cd", 1), std::vector<std::string>{"FS1:\\efi"});
+  EXPECT_EQ(session.Output("cd", 2), std::vector<std::string>{"FS1:\\efi"});
 }
 
 TEST(MapCommand, DeletingTheCurrentMappingLeavesNoDanglingEntry) {

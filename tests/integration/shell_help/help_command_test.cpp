@@ -130,7 +130,7 @@ TEST(HelpCommandTest, FlagsThatDoNotGoTogetherAndExtraArgumentsAreRefused) {
   EXPECT_EQ(OutputOf(session, "help -usage -section NAME -v"), Lines{"help: Parameters conflict"});
   EXPECT_EQ(OutputOf(session, "help type ver"), Lines{"help: Too many arguments"});
   EXPECT_EQ(OutputOf(session, "help -x"), Lines{"help: Unknown flag - '-x'"});
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(OutputOf(session, "echo %lasterror%", i), Lines{"0x2"}) << i;
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(OutputOf(session, "echo %lasterror%", i), Lines{"0x2"}) << i;
 }
 
 class ManFileTest : public ::testing::Test {

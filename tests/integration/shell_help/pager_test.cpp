@@ -111,7 +111,7 @@ TEST(PagerTest, ABootLeftWaitingForKeysLeavesThePlatformsConsoleToTheNext) {
   EXPECT_TRUE(first.outcome.ended_waiting_for_keys);
   HelpSession second = RunShell(machine, "help type -section NAME");
   EXPECT_TRUE(second.outcome.ended_waiting_for_keys);
-  EXPECT_EQ(OutputOf(second, "help type -section NAME", 1),
+  EXPECT_EQ(OutputOf(second, "help type -section NAME", 2),
             Lines{"Sends the contents of a file to the standard output device."});
 }
 

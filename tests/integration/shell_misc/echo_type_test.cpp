@@ -79,8 +79,6 @@ TEST(Type, ShowsEightBitAndUcs2Files) {
     options.idle_limit_ms = 100;
     host::TestMachine machine(options);
     ASSERT_TRUE(machine.ok()) << machine.error();
-    if (!HasMapping(machine)) GTEST_SKIP() << "the shell has no file-system mappings yet";
-    ASSERT_TRUE(machine.Restart()) << machine.error();
     machine.WriteFile(0, "t.txt", c.content);
     SessionResult result = RunShell(machine, c.typed);
     Lines output = OutputOf(result, c.typed);
@@ -95,8 +93,6 @@ TEST(Type, AFileOfExactlyOneChunkIsShownWhole) {
   options.idle_limit_ms = 100;
   host::TestMachine machine(options);
   ASSERT_TRUE(machine.ok()) << machine.error();
-  if (!HasMapping(machine)) GTEST_SKIP() << "the shell has no file-system mappings yet";
-  ASSERT_TRUE(machine.Restart()) << machine.error();
   std::string content;
   for (int i = 0; i < 64; ++i) content += std::string(62, static_cast<char>('a' + i % 26)) + "\r\n";
   ASSERT_EQ(content.size(), 4096u);

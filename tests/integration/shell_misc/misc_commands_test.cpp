@@ -94,8 +94,6 @@ TEST(Pause, WaitsInAScriptAndQEndsIt) {
   options.idle_limit_ms = 100;
   host::TestMachine machine(options);
   ASSERT_TRUE(machine.ok()) << machine.error();
-  if (!HasMapping(machine)) GTEST_SKIP() << "the shell has no file-system mappings yet";
-  ASSERT_TRUE(machine.Restart()) << machine.error();
   machine.WriteFile(0, "p.nsh", "echo before\r\npause\r\necho after\r\n");
   machine.WriteFile(0, "q.nsh", "echo one\r\npause -q\r\necho two\r\npause extra\r\necho three\r\n");
   // The keys: x lets p.nsh go on, q ends it; z answers the prompt-less pause of q.nsh.
@@ -120,8 +118,6 @@ TEST(Touch, SetsTheTimeOfFilesAndOfWhatDirectoriesHold) {
   options.idle_limit_ms = 100;
   host::TestMachine machine(options);
   ASSERT_TRUE(machine.ok()) << machine.error();
-  if (!HasMapping(machine)) GTEST_SKIP() << "the shell has no file-system mappings yet";
-  ASSERT_TRUE(machine.Restart()) << machine.error();
   machine.WriteFile(0, "a.txt", "a");
   machine.WriteFile(0, "d/e/f.txt", "f");
   machine.WriteFile(0, "g.txt", "g");

@@ -24,8 +24,6 @@ class TabCompletion : public ::testing::Test {
     options.idle_limit_ms = 100;
     machine_ = std::make_unique<host::TestMachine>(options);
     ASSERT_TRUE(machine_->ok()) << machine_->error();
-    if (!HasMapping(*machine_)) GTEST_SKIP() << "the shell has no file-system mappings yet";
-    ASSERT_TRUE(machine_->Restart()) << machine_->error();
     machine_->WriteFile(0, "alpha.txt", "alpha text\n");
     machine_->WriteFile(0, "bfile.txt", "b\n");
     machine_->WriteFile(0, "c1.txt", "1\n");

@@ -2,6 +2,7 @@
 // memory file that is UCS-2 (with its mark) or, after "| a", 8-bit.
 #include <gtest/gtest.h>
 
+#include "efi_test/case_names.h"
 #include "shell_volume.h"
 
 namespace {
@@ -73,7 +74,8 @@ TEST_P(EmptyPipeSide, IsAnInvalidUseOfThePipe) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, EmptyPipeSide,
                          ::testing::Values(EmptySideCase{"| echo left"}, EmptySideCase{"echo left |"},
-                                           EmptySideCase{"echo left | a"}, EmptySideCase{"echo left | | child in"}));
+                                           EmptySideCase{"echo left | a"}, EmptySideCase{"echo left | | child in"}),
+                         efi_test::NameBy<&EmptySideCase::line>);
 
 TEST(Pipe, ALeftCommandThatIsNotFoundStopsTheLine) {
   ShellVolume volume;

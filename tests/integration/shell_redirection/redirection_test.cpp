@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "efi_test/case_names.h"
 #include "shell_volume.h"
 
 namespace {
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, OutputToFile,
                                            // Appending to a file that is not there yet makes it.
                                            OutputCase{">>", MarkedWide("hello\r\n")},
                                            OutputCase{"1>>", MarkedWide("hello\r\n")},
-                                           OutputCase{">>a", "hello\r\n"}, OutputCase{"1>>a", "hello\r\n"}));
+                                           OutputCase{">>a", "hello\r\n"}, OutputCase{"1>>a", "hello\r\n"}),
+                         efi_test::NameBy<&OutputCase::operator_text>);
 
 class AppendToFile : public ::testing::TestWithParam<OutputCase> {};
 
@@ -58,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, AppendToFile,
                          ::testing::Values(OutputCase{">>", MarkedWide("one\r\ntwo\r\n")},
                                            OutputCase{"1>>", MarkedWide("one\r\ntwo\r\n")},
                                            OutputCase{">>a", "one\r\ntwo\r\n"},
-                                           OutputCase{"1>>a", "one\r\ntwo\r\n"}));
+                                           OutputCase{"1>>a", "one\r\ntwo\r\n"}),
+                         efi_test::NameBy<&OutputCase::operator_text>);
 
 TEST(Redirection, OverwritingReplacesTheWholeFile) {
   ShellVolume volume;
@@ -199,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, RefusedRedirection,
                                            RefusedCase{"echo text > a.txt >v b"},     // a file and a variable
                                            RefusedCase{"child out text > a.txt 2> A.TXT"},  // one file twice
                                            RefusedCase{"echo connect -r text > a.txt"},
-                                           RefusedCase{"echo text > \"\""}));            // no name
+                                           RefusedCase{"echo text > \"\""}),
+                         efi_test::NameBy<&RefusedCase::line>);            // no name
 
 TEST(Redirection, AnOperatorBetweenQuotesIsAnArgument) {
   ShellVolume volume;

@@ -5,13 +5,11 @@
 #include <sstream>
 
 #include "efi/protocol/shell.h"
+#include "efi_test/shell_guids.h"
 
 namespace shell_volume {
 
 namespace {
-
-constexpr EFI_GUID kShellVariableGuid =
-    EFI_GUID_INIT(0x158def5a, 0xf656, 0x419c, 0xb0, 0x27, 0x7a, 0x31, 0x92, 0xc0, 0x79, 0xd2);
 
 host::TestMachineOptions Options(bool with_probe) {
   host::TestMachineOptions options;
@@ -60,7 +58,7 @@ Session ShellVolume::Run(const std::vector<std::string> &lines, const std::vecto
 }
 
 std::optional<std::string> ShellVolume::Variable(const std::u16string &name, uint32_t *attributes) const {
-  auto data = machine_.Variable(name, kShellVariableGuid, attributes);
+  auto data = machine_.Variable(name, efi_test::kShellVariableGuid, attributes);
   if (!data) return std::nullopt;
   std::string text;
   for (size_t i = 0; i + 1 < data->size(); i += 2) text += static_cast<char>((*data)[i]);
@@ -69,7 +67,7 @@ std::optional<std::string> ShellVolume::Variable(const std::u16string &name, uin
 
 void ShellVolume::SetVariable(const std::u16string &name, const std::string &value, uint32_t attributes) {
   const std::string bytes = Wide(value);
-  machine_.SetVariable(name, kShellVariableGuid, attributes, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  machine_.SetVariable(name, efi_test::kShellVariableGuid, attributes, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 std::string Wide(const std::string &text) {

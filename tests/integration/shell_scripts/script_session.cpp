@@ -2,16 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include "efi_test/shell_session.h"
 
 namespace {
 
-Lines SplitLines(const std::string &Text) {
-  Lines lines;
-  std::istringstream in(Text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using efi_test::SplitLines;
 
 // "Shell> " or a current directory's "FS0:\> ".
 bool IsPromptLine(const std::string &Line, const std::string &Typed) {

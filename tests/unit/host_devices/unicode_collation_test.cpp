@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "efi_test/case_names.h"
 #include "host/unicode_collation.h"
 
 namespace {
@@ -70,7 +71,8 @@ TEST_P(MetaiMatchTable, FollowsTheWildcardRules) {
       << std::string(c.pattern, c.pattern + std::char_traits<char16_t>::length(c.pattern));
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, MetaiMatchTable, ::testing::ValuesIn(kMatchCases));
+INSTANTIATE_TEST_SUITE_P(Patterns, MetaiMatchTable, ::testing::ValuesIn(kMatchCases),
+                         efi_test::NameBy<&MatchCase::pattern>);
 
 TEST(UnicodeCollation, StriCollComparesWithoutRegardToCase) {
   struct Case {

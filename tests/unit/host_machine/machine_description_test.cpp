@@ -2,6 +2,7 @@
 // malformed one is refused with.
 #include <gtest/gtest.h>
 
+#include "efi_test/case_names.h"
 #include "host/machine_description.h"
 
 namespace {
@@ -101,7 +102,8 @@ TEST_P(MalformedDescription, IsRefusedNamingFileLineAndProblem) {
   EXPECT_EQ(error, GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MalformedDescription, ::testing::ValuesIn(kMalformed));
+INSTANTIATE_TEST_SUITE_P(Table, MalformedDescription, ::testing::ValuesIn(kMalformed),
+                         efi_test::NameBy<&Malformed::text>);
 
 TEST(MachineDescription, MissingFileIsReportedByName) {
   MachineDescription m;

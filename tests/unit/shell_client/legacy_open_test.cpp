@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "efi_test/case_names.h"
 #include "base/globals.h"
 #include "base/memory.h"
 #include "base/pool.h"
@@ -129,7 +130,8 @@ TEST_P(LegacyOpenFailureTest, Fails) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LegacyOpenFailureTest,
                          ::testing::Values(FailureCase{u"fs9:\\unknown", EFI_DEVICE_ERROR},
-                                           FailureCase{u"fs0:\\odd", EFI_INVALID_PARAMETER}));
+                                           FailureCase{u"fs0:\\odd", EFI_INVALID_PARAMETER}),
+                         efi_test::NameBy<&FailureCase::name>);
 
 TEST_F(LegacyOpenTest, DirectoryCheckWithoutTheShellProtocol) {
   EXPECT_EQ(CheckDirectoryName(u"fs0:\\dir\\a.txt"), EFI_NOT_FOUND);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "efi_test/case_names.h"
 #include "base/pool.h"
 #include "core_fixture.h"
 #include "shell/command_line.h"
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A quote never closed, and nothing left.
         ParameterCase{u"a \"open", TRUE, EFI_SUCCESS, u"a", u" \"open"},
         ParameterCase{u"\"open", TRUE, EFI_NOT_FOUND, u"", std::nullopt},
-        ParameterCase{u"   ", TRUE, EFI_INVALID_PARAMETER, u"", u"   "}));
+        ParameterCase{u"   ", TRUE, EFI_INVALID_PARAMETER, u"", u"   "}),
+                         efi_test::NameBy<&ParameterCase::line>);
 
 TEST_F(ShellCoreTest, NextParameterRefusesAParameterLongerThanItsBuffer) {
   const CHAR16 *line = u"abcdef";
@@ -87,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitCommandLineTest,
                                            SplitCase{u"  cmd \"a b\"  c ", {u"cmd", u"a b", u"c"}},
                                            SplitCase{u"cmd \"\" x", {u"cmd", u"", u"x"}},
                                            // The count stops at a quote that is never closed.
-                                           SplitCase{u"cmd a \"open b", {u"cmd", u"a"}}));
+                                           SplitCase{u"cmd a \"open b", {u"cmd", u"a"}}),
+                         efi_test::NameBy<&SplitCase::line>);
 
 TEST_F(ShellCoreTest, SplitCommandLineOfNullIsEmpty) {
   CHAR16 **argv = reinterpret_cast<CHAR16 **>(1);
@@ -153,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The text before the replacement that did not fit stays, terminated.
                       ReplaceCase{u"abcdef", u"c", u"XYZ", TRUE, 5, EFI_BUFFER_TOO_SMALL, u"ab"},
                       ReplaceCase{u"", u"c", u"X", TRUE, 8, EFI_INVALID_PARAMETER, u""},
-                      ReplaceCase{u"abc", u"", u"X", TRUE, 8, EFI_INVALID_PARAMETER, u""}));
+                      ReplaceCase{u"abc", u"", u"X", TRUE, 8, EFI_INVALID_PARAMETER, u""}),
+                         efi_test::NameBy<&ReplaceCase::source>);
 
 struct PipeCase {
   std::u16string line;
@@ -173,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ContainsPipeTest,
                                            // After a quote that is never closed, a bar counts.
                                            PipeCase{u"\"a|b", true},
                                            // An escaped quote opens nothing.
-                                           PipeCase{u"^\"a|b\"", true}, PipeCase{u"abc", false}));
+                                           PipeCase{u"^\"a|b\"", true}, PipeCase{u"abc", false}),
+                         efi_test::NameBy<&PipeCase::line>);
 
 }  // namespace

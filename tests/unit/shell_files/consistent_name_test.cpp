@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "efi_test/case_names.h"
 #include "efi/protocol/usb_io.h"
 #include "hosted_shell_fixture.h"
 #include "shell/mappings.h"
@@ -60,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A floppy drive: FP, its UID as a letter; its ACPI node is no part of the hardware.
         NameCase{u"PciRoot(0x0)/Pci(0x1F,0x0)/Acpi(PNP0604,0x1)", u"FP1b:"},
         // A hardware part that is not in the table gets no consistent name.
-        NameCase{u"PciRoot(0x0)/Pci(0x3,0x0)/Sata(0x0,0xFFFF,0x0)/" + std::u16string(kDisk), u""}));
+        NameCase{u"PciRoot(0x0)/Pci(0x3,0x0)/Sata(0x0,0xFFFF,0x0)/" + std::u16string(kDisk), u""}),
+                         efi_test::NameBy<&NameCase::path>);
 
 // An IPv4 node as its bytes: the text form carries no ports.
 TEST_F(ConsistentNameFixture, NetworkNodesAlternateTextAndNumbers) {

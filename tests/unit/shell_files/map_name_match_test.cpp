@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "efi_test/case_names.h"
 #include "hosted_shell_fixture.h"
 #include "map_names.h"
 
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The exact comparison minds case; "FS" is no "BLK".
         MatchCase{u"fs0:", u"FS", false, true, false, u""}, MatchCase{u"FS0:", u"BLK", false, true, false, u""},
         // F* also takes the FS names once they are stripped.
-        MatchCase{u"FS0:", u"F*", true, true, true, u"FS0:"}));
+        MatchCase{u"FS0:", u"F*", true, true, true, u"FS0:"}),
+                         efi_test::NameBy<&MatchCase::pattern>);
 
 TEST(IsMapNameTextTest, AcceptsLettersAndDigitsOnly) {
   EXPECT_TRUE(IsMapNameText(u"boot2", 5));

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "efi_test/case_names.h"
 #include "shell/path_text.h"
 
 namespace {
@@ -30,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A relative name loses the component with it, not only the "\..".
         NormalizeCase{u"a\\..\\b", u"b"}, NormalizeCase{u"x\\a\\..\\b", u"x\\b"},
         // "\.." glued to more text is a name, not a step up.
-        NormalizeCase{u"fs0:\\a\\..b", u"fs0:\\a\\..b"}, NormalizeCase{u"\\", u"\\"}));
+        NormalizeCase{u"fs0:\\a\\..b", u"fs0:\\a\\..b"}, NormalizeCase{u"\\", u"\\"}),
+                         efi_test::NameBy<&NormalizeCase::input>);
 
 struct DropCase {
   std::u16string input;
@@ -51,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DropLastPathComponentTest,
                                            DropCase{u"fs0:\\efi\\boot", true, u"fs0:\\efi\\"},
                                            DropCase{u"fs0:efi", true, u"fs0:"},
                                            DropCase{u"fs0:\\", false, u"fs0:\\"},
-                                           DropCase{u"fs0:", false, u"fs0:"}));
+                                           DropCase{u"fs0:", false, u"fs0:"}),
+                         efi_test::NameBy<&DropCase::input>);
 
 }  // namespace

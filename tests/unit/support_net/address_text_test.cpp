@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "efi_test/case_names.h"
 #include "support/network_address.h"
 #include "support/network_services.h"
 
@@ -128,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, LinkLocalTest,
                          ::testing::Values(LinkLocalCase{u"fe80::1", true}, LinkLocalCase{u"fe80:0:0:1::1", false},
                                            LinkLocalCase{u"fe81::1", false},
                                            LinkLocalCase{u"fe80::ffff:ffff:ffff:ffff", true},
-                                           LinkLocalCase{u"::1", false}));
+                                           LinkLocalCase{u"::1", false}),
+                         efi_test::NameBy<&LinkLocalCase::text>);
 
 }  // namespace

@@ -1,0 +1,12 @@
+// The shell's variable and alias GUIDs, as the firmware stores them.
+#pragma once
+#include "efi/types.h"
+
+namespace efi_test {
+
+inline constexpr EFI_GUID kShellVariableGuid =
+    EFI_GUID_INIT(0x158def5a, 0xf656, 0x419c, 0xb0, 0x27, 0x7a, 0x31, 0x92, 0xc0, 0x79, 0xd2);
+inline constexpr EFI_GUID kShellAliasGuid =
+    EFI_GUID_INIT(0x0053d9d6, 0x2659, 0x4599, 0xa2, 0x6b, 0xef, 0x45, 0x36, 0xe6, 0x31, 0xa9);
+
+}  // namespace efi_test
