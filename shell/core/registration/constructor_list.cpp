@@ -43,7 +43,7 @@ VOID ConstructorList() {
   if (gCommandSupport.Collation == nullptr) BindCollation();
 
   for (const CommandSetRow &set : CommandSetTable()) {
-    // Until a set's commands are built it has no contents; its aliases stand all the same.
+    // A set without a library has no contents; its aliases stand all the same.
     if (set.Contents == nullptr) {
       RegisterAliases(set);
       continue;

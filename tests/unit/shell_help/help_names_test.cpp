@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "help_command.h"
-#include "shell_help_fixture.h"
+#include "efi_test/shell_hii_fixture.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ std::vector<std::u16string> Names(const HelpNameList &list) {
   return names;
 }
 
-class HelpNamesTest : public ShellHelpTest {};
+class HelpNamesTest : public ShellHiiTest {};
 
 TEST_F(HelpNamesTest, NamesAreKeptInCaselessOrder) {
   HelpNameList list{nullptr, 0};

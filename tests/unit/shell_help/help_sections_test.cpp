@@ -2,7 +2,7 @@
 #include <string>
 
 #include "shell/help_reader.h"
-#include "shell_help_fixture.h"
+#include "efi_test/shell_hii_fixture.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const char16_t Page[] =
     u".SH NAME\r\n"
     u"Copies one or more files or directories to another location.\r\n";
 
-class HelpSectionsTest : public ShellHelpTest {
+class HelpSectionsTest : public ShellHiiTest {
  protected:
   // The lines of Command's page in Sections, or the error's name.
   std::u16string Extract(const CHAR16 *Command, const CHAR16 *Sections, EFI_STATUS *Status = nullptr) {

@@ -21,8 +21,7 @@ inline constexpr EFI_GUID gShellAliasGuid = SHELL_ALIAS_GUID;
 constexpr UINT32 ShellMajorVersion = 2;
 constexpr UINT32 ShellMinorVersion = 2;
 
-// The table the start-up installs. Members whose modules are not part of the shell yet
-// return EFI_UNSUPPORTED (or null, FALSE) rather than pretend to work.
+// The table the start-up installs.
 extern EFI_SHELL_PROTOCOL gShellProtocolInstance;
 
 // The variable writer. With a non-empty Value: the cache and the firmware variable take

@@ -10,12 +10,12 @@
 #include "efi/protocol/loaded_image.h"
 #include "efi/protocol/partition_info.h"
 #include "efi/protocol/simple_text_output.h"
-#include "shell_help_fixture.h"
+#include "efi_test/shell_hii_fixture.h"
 #include "support/device_path_text.h"
 
 namespace {
 
-class ProtocolDumpsTest : public ShellHelpTest {
+class ProtocolDumpsTest : public ShellHiiTest {
  protected:
   void SetUp() override { ASSERT_NE(EnsureHandleInfoPackage(), nullptr); }
 

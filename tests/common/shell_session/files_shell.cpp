@@ -1,4 +1,4 @@
-#include "files_shell.h"
+#include "efi_test/files_shell.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

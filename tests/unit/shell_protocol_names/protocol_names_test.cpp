@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell_help_fixture.h"
+#include "efi_test/shell_hii_fixture.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ const Named StandardProtocols[] = {
     {u"GetPcdInfoProtocol", "5BE40F57-FA68-4610-BBBF-E9C5FCDAD365"},
 };
 
-class ProtocolNamesTest : public ShellHelpTest {
+class ProtocolNamesTest : public ShellHiiTest {
  protected:
   void SetUp() override { ASSERT_NE(EnsureHandleInfoPackage(), nullptr); }
 

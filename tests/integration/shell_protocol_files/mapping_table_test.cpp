@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files_shell.h"
+#include "efi_test/files_shell.h"
 
 namespace shell_files_test {
 namespace {

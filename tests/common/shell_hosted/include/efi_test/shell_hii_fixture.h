@@ -16,9 +16,9 @@
 #include "shell/protocol_names.h"
 #include "support/hii.h"
 
-class ShellHelpTest : public ::testing::Test {
+class ShellHiiTest : public ::testing::Test {
  protected:
-  ShellHelpTest() {
+  ShellHiiTest() {
     gImageHandle = core_.PlatformImageHandle();
     gST = core_.SystemTable();
     gBS = gST->BootServices;
@@ -28,7 +28,7 @@ class ShellHelpTest : public ::testing::Test {
     gCommandSupport.Collation = nullptr;
     BindCollation();
   }
-  ~ShellHelpTest() override {
+  ~ShellHiiTest() override {
     FreeRegisteredGuidNames();
     RemoveHandleInfoPackage();
     gCommandSupport.Collation = nullptr;
