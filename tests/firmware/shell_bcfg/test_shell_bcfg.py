@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """bcfg under U-Boot: a boot option added at the prompt is written to U-Boot's variable
 store (ubootefi.var on the test disk) and is still listed after the machine restarts from
-that disk; it is then removed again."""
+that disk; it is then renamed, given optional data and removed again."""
 
 import os
 import re
@@ -45,17 +45,26 @@ with tempfile.TemporaryDirectory(prefix="shell-bcfg.") as tmp:
     ])
     added = re.search(r"bcfg: Add (Boot[0-9A-F]{4}) as ([0-9a-fA-F]+)", first.output)
 
-    second = session(["bcfg boot dump -v", "exit"], ["--disk", disk])
     name = added[1] if added else "Boot????"
+    position = int(added[2], 16) if added else 0
+    second = session(["bcfg boot dump -v", f'bcfg boot mod {position:x} "Renamed option"',
+                      f'bcfg boot -opt {position} ^"quiet^"', "bcfg boot dump -v", "exit"], ["--disk", disk])
     checks.check_boot("the option is still listed after the machine restarts", second, firmware.SUCCESS, [
         re.compile(r"Option: [0-9A-F]{2}\. Variable: " + re.escape(name) + " *"),
         "  Desc    - Firmware test option",
         re.compile(r"  DevPath - .*\\EFI\\test\\loader\.efi"),
     ])
+    checks.check_boot("bcfg mod and -opt change the option under U-Boot", second, firmware.SUCCESS, [
+        re.compile(r"Option: [0-9A-F]{2}\. Variable: " + re.escape(name) + " *"),
+        "  Desc    - Renamed option",
+        re.compile(r"  DevPath - .*\\EFI\\test\\loader\.efi"),
+        "  Optional- Y",
+        re.compile(r"  00000000: 71 00 75 00 69 00 65 00-74 00 00 00 +\*q\.u\.i\.e\.t\.\.\.\*"),
+    ])
 
-    position = int(added[2], 16) if added else 0
     third = session([f"bcfg boot rm {position:x}", "bcfg boot dump", "exit"], ["--disk", disk])
-    gone = "Desc    - Firmware test option" not in third.output.split("bcfg boot dump", 1)[-1]
+    listing = third.output.split("bcfg boot dump", 1)[-1]
+    gone = "bcfg boot dump" in third.output and name not in listing and "Renamed option" not in listing
     checks.check("bcfg rm takes the option out again", third.status == firmware.SUCCESS and gone,
                  third.message + "\n" + third.log)
 
