@@ -8,8 +8,7 @@
 namespace {
 
 host::TestMachineOptions QuickMachine(bool WithDrivers) {
-  host::TestMachineOptions options;
-  options.idle_limit_ms = 100;
+  host::TestMachineOptions options = efi_test::QuickMachineOptions();
   if (WithDrivers) options.drivers = {TEST_PCI_BUS_DRIVER, TEST_BLOCK_DRIVER, TEST_CONSOLE_DRIVER};
   return options;
 }
@@ -48,7 +47,7 @@ void BcfgMachine::PutOption(const std::u16string &Name, uint32_t Attributes, con
   Put(Name, option);
 }
 
-SessionResult BcfgMachine::Run(const std::string &Lines) { return RunShell(machine_, Lines); }
+SessionResult BcfgMachine::Run(const std::string &Lines) { return efi_test::RunShellSession(machine_, Lines); }
 
 Bytes SamplePath(const std::u16string &File) { return Join({PciNode(1, 0), FileNode(File), EndNode()}); }
 

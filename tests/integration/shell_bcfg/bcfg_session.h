@@ -8,7 +8,10 @@
 
 #include "host/test_machine.h"
 #include "option_bytes.h"
-#include "shell_session.h"
+#include "efi_test/shell_session.h"
+
+using SessionResult = efi_test::ShellSession;
+using efi_test::OutputOf;
 
 inline constexpr uint32_t kNvBsRt = 7;
 
