@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The driver-model display commands under U-Boot, over U-Boot's own handle database: dh,
 dh -v on a few handles, devices, drivers, devtree and openinfo end with status 0 and show
-its block, file-system and console handles."""
+its block, file-system, console and network handles. The network card sits on a QEMU hub
+with nothing else on it: no frame leaves the machine."""
 
 import os
 import re
@@ -18,10 +19,12 @@ if not os.path.isfile(SHELL):
     checks.finish()
 
 COMMANDS = ["dh", "dh -v 1", "dh -v 2", "dh -d 3", "devices", "drivers", "devtree", "devtree -d",
-            "openinfo 1", "dh -p BlockIO", "dh -sfo"]
+            "openinfo 1", "dh -p BlockIO", "dh -p SimpleNetwork", "dh -sfo"]
+ISOLATED_CARD = ["--qemu-arg=-netdev", "--qemu-arg=hubport,id=n0,hubid=0",
+                 "--qemu-arg=-device", "--qemu-arg=virtio-net-device,netdev=n0"]
 keys = "".join("{wait Shell> }" + line + "{enter}{wait Shell> }echo %lasterror%{enter}" for line in COMMANDS)
 keys += "{wait Shell> }"
-run = firmware.boot(SHELL, "-nomap", "-noversion", "-nostartup", keys=keys, timeout=60)
+run = firmware.boot(SHELL, "-nomap", "-noversion", "-nostartup", keys=keys, timeout=60, options=ISOLATED_CARD)
 checks.check("driver commands session ran until the time limit", run.status == firmware.TIMEOUT, run.message)
 ESCAPES = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[78])")
 lines = [ESCAPES.sub("", line) for line in run.lines]
@@ -74,6 +77,10 @@ checks.check("openinfo shows the handle and its protocols",
 checks.check("dh -p lists the block devices",
              output_of("dh -p BlockIO")[:1] == ["Handle dump by protocol 'BlockIO'"] and
              has("dh -p BlockIO", r"^[0-9A-F]{2}: .*BlockIO"), transcript)
+checks.check("dh -p lists the network card with its MAC path",
+             has("dh -p SimpleNetwork", r"^[0-9A-F]{2}: SimpleNetwork DevicePath\(.*MAC\([0-9A-F]{12},0x1\)\)"),
+             transcript)
+checks.check("devtree shows the network card", has("devtree -d", r"/MAC\([0-9A-F]{12},0x1\)$"), transcript)
 checks.check("dh -sfo writes records", has("dh -sfo", r"^HandlesInfo, DriverName, ControllerName, [0-9A-F]{2}, DevPath, "),
              transcript)
 
