@@ -1,35 +1,11 @@
 // openinfo: who has opened each protocol of a handle, and how.
 #include "base/guards.h"
 #include "driver_command.h"
+#include "open_attribute_names.h"
 #include "shell/client_library.h"
 #include "shell/handle_info.h"
 #include "shell/protocol_names.h"
 
-namespace {
-
-// Nine characters each, so the columns line up.
-const CHAR16 *OpenAttributeName(UINT32 Attributes) {
-  switch (Attributes) {
-    case EFI_OPEN_PROTOCOL_BY_HANDLE_PROTOCOL:
-      return u"HandProt ";
-    case EFI_OPEN_PROTOCOL_GET_PROTOCOL:
-      return u"GetProt  ";
-    case EFI_OPEN_PROTOCOL_TEST_PROTOCOL:
-      return u"TestProt ";
-    case EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER:
-      return u"Child    ";
-    case EFI_OPEN_PROTOCOL_BY_DRIVER:
-      return u"Driver   ";
-    case EFI_OPEN_PROTOCOL_EXCLUSIVE:
-      return u"Exclusive";
-    case EFI_OPEN_PROTOCOL_BY_DRIVER | EFI_OPEN_PROTOCOL_EXCLUSIVE:
-      return u"DriverEx ";
-    default:
-      return u"Unknown  ";
-  }
-}
-
-}  // namespace
 
 SHELL_STATUS EFIAPI OpeninfoCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   CommandArgs args;

@@ -282,6 +282,22 @@ TEST(DrvcfgFiles, ImportSkipsADevicePathNoListHas) {
   EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{"0x0"});
 }
 
+// A failed export leaves no file behind: here the bridge's package list no longer holds
+// its device path after an import moved it elsewhere.
+TEST(DrvcfgFiles, AFailedExportLeavesNoFile) {
+  DriverMachine m;
+  std::string vendor =
+      std::string("\x01\x04\x14\x00", 4) + std::string(16, '\x11') + std::string("\x7f\xff\x04\x00", 4);
+  m.machine().WriteFile(0, "moved.hpk", PackageList({DevicePathPackage(vendor)}));
+  const std::string b = m.bridge;
+  SessionResult r = m.Run("drvcfg " + b + " -i fs0:\\moved.hpk\ndrvcfg " + b + " -o fs0:\\out.hpk\necho %lasterror%");
+  EXPECT_EQ(OutputOf(r, "drvcfg " + b + " -i fs0:\\moved.hpk"), Lines{"DrvCfg - operation complete."});
+  EXPECT_EQ(OutputOf(r, "drvcfg " + b + " -o fs0:\\out.hpk"),
+            Lines{Format("drvcfg: Handle [%s] is not a valid Device", b.c_str())});
+  EXPECT_EQ(OutputOf(r, "echo %lasterror%"), Lines{"0x7"});
+  EXPECT_FALSE(m.machine().ReadFile(0, "out.hpk").has_value());
+}
+
 struct BadFileCase {
   const char *title;
   std::string bytes;

@@ -121,12 +121,19 @@ const std::regex UnloadResult(R"(^Unload - Handle \[[0-9A-F]{2,16}\] Result (.*)
 
 TEST(Unload, ADriverWithAnUnloadRoutineGoesAway) {
   DriverMachine m;
-  SessionResult r = m.Run("unload -n " + m.console_driver + "\ndrivers\ndevtree " + m.serial);
+  SessionResult r =
+      m.Run("openinfo " + m.console_driver + "\nunload -n " + m.console_driver + "\ndrivers\ndevtree " + m.serial);
   Lines out = OutputOf(r, "unload -n " + m.console_driver);
   ASSERT_EQ(out.size(), 1u) << r.transcript;
   std::smatch match;
   ASSERT_TRUE(std::regex_match(out[0], match, UnloadResult)) << out[0];
   EXPECT_EQ(match[1].str(), "Success");
+  // The whole handle value, as openinfo shows it.
+  Lines opened = OutputOf(r, "openinfo " + m.console_driver);
+  ASSERT_FALSE(opened.empty());
+  std::smatch value;
+  ASSERT_TRUE(std::regex_match(opened[0], value, std::regex(R"(^Handle [0-9A-F]{2} \(([0-9A-F]+)\)$)"))) << opened[0];
+  EXPECT_EQ(out[0], "Unload - Handle [" + value[1].str() + "] Result Success.");
   for (const std::string &line : OutputOf(r, "drivers")) EXPECT_EQ(line.find("Console"), std::string::npos) << line;
   EXPECT_EQ(OutputOf(r, "devtree " + m.serial), Lines{Format(" Ctrl[%s] Test Serial Controller", m.serial.c_str())});
 }

@@ -2,6 +2,9 @@
 // expected lines follow the commands' formats; handle numbers are the ones "dh" shows.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "driver_machine.h"
 
 namespace {
@@ -98,6 +101,22 @@ TEST_F(HandleDisplay, DevtreeShowsTheBusBelowItsRoot) {
   EXPECT_EQ(OutputOf(r, "devtree " + m.serial),
             (Lines{Format(" Ctrl[%s] Test Serial Port", m.serial.c_str()),
                    Format("   Ctrl[%s] Test Serial Terminal", m.terminal.c_str())}));
+}
+
+// A handle number whose handle is gone does not end the walk over the roots: the loop
+// driver's two controllers, loaded after the bus's children were destroyed, are roots
+// until a driver starts on them.
+TEST(Devtree, ListsRootsNumberedAfterAHandleThatIsGone) {
+  DriverMachine m;
+  std::ifstream image(TEST_CYCLE_DRIVER, std::ios::binary);
+  m.machine().WriteFile(0, "loop.so", std::string(std::istreambuf_iterator<char>(image), {}));
+  SessionResult r = m.Run("disconnect " + m.bridge + "\nload -nc fs0:\\loop.so\ndevtree");
+  Lines roots;
+  for (const std::string &line : OutputOf(r, "devtree"))
+    if (line.find("] VenHw(3B1C6F20-8D4A-4E61-9A52-176E2F41C40") != std::string::npos) roots.push_back(line);
+  ASSERT_EQ(roots.size(), 2u) << r.transcript;
+  for (const std::string &root : roots)
+    EXPECT_GT(std::stoi(root.substr(6, 2), nullptr, 16), Number(m.terminal)) << root;
 }
 
 TEST_F(HandleDisplay, DhDetailOfAControllerAndOfADriver) {
