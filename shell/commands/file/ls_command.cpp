@@ -150,17 +150,46 @@ struct LevelTotals {
   UINT64 Directories;
 };
 
+BOOLEAN IsControlCharacter(CHAR16 Char) { return Char < 0x20 || Char == 0x7F; }
+
+// A name as the listing shows it: a control character (a line feed would split the
+// listing, an escape would drive the terminal) becomes "<0x0A>", a form no FAT name holds.
+CHAR16 *ShownName(const CHAR16 *Name) {
+  UINTN controls = 0;
+  for (const CHAR16 *at = Name; *at != 0; ++at) controls += IsControlCharacter(*at) ? 1 : 0;
+  if (controls == 0) return StrDuplicate(Name);
+  auto *shown = AllocateZeroPoolOf<CHAR16>(StrLen(Name) + controls * 5 + 1);
+  if (shown == nullptr) return nullptr;
+  CHAR16 *out = shown;
+  for (const CHAR16 *at = Name; *at != 0; ++at) {
+    if (!IsControlCharacter(*at)) {
+      *out++ = *at;
+      continue;
+    }
+    constexpr const CHAR16 *Digits = u"0123456789ABCDEF";
+    const CHAR16 escaped[] = {u'<', u'0', u'x', Digits[*at >> 4], Digits[*at & 0xF], u'>'};
+    for (CHAR16 c : escaped) *out++ = c;
+  }
+  return shown;
+}
+
+// A name is data: printed as it stands, never read for colour escapes.
+VOID PrintName(INT32 Column, INT32 Row, UINT16 Token, const CHAR16 *Name) {
+  PoolPtr<CHAR16> shown(ShownName(Name));
+  if (shown) PrintHiiDataAt(Column, Row, Token, gFileHiiHandle, shown.Get());
+}
+
 VOID PrintListingLine(const EFI_FILE_INFO &Info, LevelTotals *Totals) {
   BOOLEAN directory = (Info.Attribute & EFI_FILE_DIRECTORY) != 0;
   const UINTN read_only = (Info.Attribute & EFI_FILE_READ_ONLY) != 0 ? u'r' : u' ';
   FileKit::Print(FileToken::ListEntry, &Info.ModificationTime, directory ? u"<DIR>" : u"", read_only, Info.FileSize);
   if (directory) {
-    FileKit::Print(FileToken::ListDirectoryName, Info.FileName);
+    PrintName(AtCursor, AtCursor, FileToken::ListDirectoryName, Info.FileName);
     ++Totals->Directories;
     return;
   }
   UINT16 token = IsExecutableName(Info.FileName) ? FileToken::ListExecutableName : FileToken::ListFileName;
-  FileKit::Print(token, Info.FileName);
+  PrintName(AtCursor, AtCursor, token, Info.FileName);
   ++Totals->Files;
   Totals->Bytes += Info.FileSize;
 }
@@ -175,7 +204,7 @@ VOID PrintLevelHeader(const CHAR16 *Search) {
   }
   if (last != nullptr) last[1] = 0;
   PoolPtr<CHAR16> shown(LsFullPath(directory.Get()));
-  PrintHiiAt(0, CursorRow(), nullptr, FileToken::ListHeader, gFileHiiHandle, shown ? shown.Get() : directory.Get());
+  PrintName(0, CursorRow(), FileToken::ListHeader, shown ? shown.Get() : directory.Get());
 }
 
 // Shows the entries of one level. A level that shows nothing prints nothing: no header,

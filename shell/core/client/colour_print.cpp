@@ -126,3 +126,30 @@ EFI_STATUS PrintHiiAt(INT32 Column, INT32 Row, const CHAR8 *Language, UINT16 Tok
   va_end(args);
   return status;
 }
+
+EFI_STATUS PrintHiiDataAt(INT32 Column, INT32 Row, UINT16 Token, EFI_HII_HANDLE HiiHandle, const CHAR16 *Data) {
+  if (Data == nullptr) return EFI_INVALID_PARAMETER;
+  PoolPtr<CHAR16> text(LookupHiiText(HiiHandle, Token, nullptr));
+  if (!text) return EFI_DEVICE_ERROR;
+  CHAR16 *conversion = StrStr(text.Get(), u"%s");
+  if (conversion == nullptr) return PrintFormatAt(Column, Row, text.Get());
+  *conversion = 0;
+  const CHAR16 *after = conversion + 2;
+
+  // The colour the text before the name leaves in force.
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *conOut = gST->ConOut;
+  const UINTN original = static_cast<UINTN>(conOut->Mode->Attribute);
+  UINTN colour = original;
+  for (const CHAR16 *at = text.Get(); *at != 0; ++at) {
+    if (at[0] == u'%' && IsColourLetter(at[1]) && (at == text.Get() || at[-1] != u'^')) {
+      colour = ColourAttribute(at[1], original);
+    }
+  }
+  EFI_STATUS status = PrintFormatAt(Column, Row, text.Get());
+  if (EFI_ERROR(status)) return status;
+  conOut->SetAttribute(conOut, colour);
+  status = WriteToStdOut(Data);
+  conOut->SetAttribute(conOut, original);
+  if (EFI_ERROR(status)) return status;
+  return PrintFormatAt(AtCursor, AtCursor, after);
+}

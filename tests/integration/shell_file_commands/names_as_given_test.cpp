@@ -3,6 +3,7 @@
 // whose names hold brackets beside folders their pattern would match.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "file_session.h"
@@ -107,6 +108,29 @@ TEST(NamesAsGiven, CdIntoABracketFolderKeepsIt) {
   EXPECT_EQ(OutputOf(result, "cd"), Lines{"FS0:\\b[2]"}) << result.transcript;
   EXPECT_EQ(LastErrorAt(result), "0x0") << result.transcript;
   EXPECT_EQ(OutputOf(result, "cd", 2), Lines{"FS0:"}) << result.transcript;
+}
+
+// Names are data: a colour escape in a name is shown as it stands, and a control
+// character is shown as "<0xNN>", so a line feed cannot split the listing.
+TEST(NamesAsGiven, LsPrintsNamesAsData) {
+  host::TestMachine machine(FileMachineOptions());
+  ASSERT_TRUE(machine.ok()) << machine.error();
+  MakeTree(machine.VolumeFolder(0), {{"%Hpct.txt", "p"}, {"%Bdir", "<dir>"}, {"%Bdir/in^%N.nsh", "n"},
+                                     {"line\nfeed.txt", "l"}, {"tab\tbell\a", "t"}});
+  SessionResult result = RunSession(machine, "ls -r");
+  Lines shown = OutputOf(result, "ls -r");
+  auto lists = [&shown](const std::string &Text) {
+    return std::any_of(shown.begin(), shown.end(), [&Text](const std::string &Line) {
+      return Line.size() >= Text.size() && Line.compare(Line.size() - Text.size(), Text.size(), Text) == 0;
+    });
+  };
+  EXPECT_TRUE(lists("  %Hpct.txt")) << result.transcript;
+  EXPECT_TRUE(lists("  %Bdir")) << result.transcript;
+  EXPECT_TRUE(lists("Directory of: FS0:\\%Bdir\\")) << result.transcript;
+  EXPECT_TRUE(lists("  in^%N.nsh")) << result.transcript;
+  EXPECT_TRUE(lists("  line<0x0A>feed.txt")) << result.transcript;
+  EXPECT_TRUE(lists("  tab<0x09>bell<0x07>")) << result.transcript;
+  EXPECT_FALSE(lists("feed.txt") && !lists("line<0x0A>feed.txt")) << result.transcript;
 }
 
 }  // namespace

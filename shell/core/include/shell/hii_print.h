@@ -22,6 +22,11 @@ EFI_STATUS PrintHiiAt(INT32 Column, INT32 Row, const CHAR8 *Language, UINT16 Tok
 // EFI_INVALID_PARAMETER for a null Format.
 EFI_STATUS PrintFormatAt(INT32 Column, INT32 Row, const CHAR16 *Format, ...);
 EFI_STATUS RenderColourEscapes(INT32 Column, INT32 Row, const CHAR16 *Format, va_list Args);
+// Prints the string of Token (its only conversion one "%s") with Data in place of the
+// "%s", as data: its characters as they stand, in the colour the string's escapes set
+// before it; no colour escape or "^%" of Data is applied. For names: a file "%Hx" shows
+// as "%Hx".
+EFI_STATUS PrintHiiDataAt(INT32 Column, INT32 Row, UINT16 Token, EFI_HII_HANDLE HiiHandle, const CHAR16 *Data);
 
 // Writes Text (without its NUL) to the command's standard output; an empty text writes
 // nothing. Through the older ShellInterface the size is in bytes only when the command
