@@ -110,6 +110,10 @@ VOID FreeScriptRecord(ScriptRecord *Record) {
     FreePool(&line);
   }
   for (ScriptVariable &variable : VariablesOf(*Record)) FreeVariable(variable);
+  while (ScriptTagTable *table = Record->TagTables) {
+    Record->TagTables = table->Next;
+    FreePool(table);
+  }
   FreePool(Record->Name);
   FreePool(Record);
 }

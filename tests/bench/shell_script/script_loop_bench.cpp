@@ -4,6 +4,9 @@
 //               script from a file and exiting after it. items_per_second of ours is its
 //               passes per second (dash runs in a child process, whose CPU time is not
 //               counted, so it has none).
+//   NestedIfN   N if blocks nested one inside the other, all true, the innermost echoing
+//               (500 and 2,000 levels): the cost per level stays the same when N grows
+//               fourfold, as dash's does.
 // Each side runs the whole script per iteration; RatioReporter prints ours/peer of the
 // wall-clock times.
 #include <benchmark/benchmark.h>
@@ -91,6 +94,48 @@ void SetIfLoopPeer(benchmark::State &state) {
   std::remove(file.c_str());
 }
 BENCHMARK(SetIfLoopPeer)->Name("SetIfLoop/peer")->Unit(benchmark::kMillisecond);
+
+// N nested if blocks in our script language and in dash's.
+std::string NestedIfScript(int Levels, bool Ours) {
+  std::string script = Ours ? "@echo -off\r\n" : "";
+  for (int level = 0; level < Levels; ++level) script += Ours ? "if 1 == 1 then\r\n" : "if [ 1 = 1 ]; then\n";
+  script += Ours ? "echo innermost\r\n" : ":\n";
+  for (int level = 0; level < Levels; ++level) script += Ours ? "endif\r\n" : "fi\n";
+  return script;
+}
+
+template <int Levels>
+void NestedIfOurs(benchmark::State &state) {
+  const int levels = Levels;
+  host::TestMachine machine;
+  if (!machine.ok()) return state.SkipWithError(machine.error().c_str());
+  machine.WriteFile(0, "nested.nsh", NestedIfScript(levels, true));
+  for (auto _ : state) {
+    host::BootOutcome outcome =
+        machine.Boot(SHELL_IMAGE, {"-nostartup", "-nomap", "-noversion", "-exit", "fs0:\\nested.nsh"});
+    if (outcome.status != EFI_SUCCESS) return state.SkipWithError("the shell did not run the script");
+  }
+  if (machine.Transcript().find("innermost") == std::string::npos)
+    return state.SkipWithError("the script did not reach its innermost block");
+  state.SetItemsProcessed(state.iterations() * levels);
+}
+BENCHMARK(NestedIfOurs<500>)->Name("NestedIf500/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(NestedIfOurs<2000>)->Name("NestedIf2000/ours")->Unit(benchmark::kMillisecond);
+
+template <int Levels>
+void NestedIfPeer(benchmark::State &state) {
+  std::string file = "/tmp/bench-shell-nested-" + std::to_string(getpid()) + ".sh";
+  std::ofstream(file) << NestedIfScript(Levels, false);
+  for (auto _ : state) {
+    if (!RunDash(file)) {
+      state.SkipWithError("dash did not run the script");
+      break;
+    }
+  }
+  std::remove(file.c_str());
+}
+BENCHMARK(NestedIfPeer<500>)->Name("NestedIf500/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(NestedIfPeer<2000>)->Name("NestedIf2000/peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

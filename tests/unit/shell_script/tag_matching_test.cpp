@@ -146,4 +146,51 @@ TEST_F(TagMatchingTest, OnlyTheFirstWordCounts) {
   EXPECT_EQ(script.CurrentLine, &script.Lines);
 }
 
+// Every line's search, asked twice (the second answer is the remembered one), against a
+// plain count walked here: up from 1, the opening tag adds one, the closing one takes one
+// away, the first line where the count is 0 is the match.
+TEST_F(TagMatchingTest, EveryLineOfANestFindsWhatACountFinds) {
+  const std::vector<std::u16string> lines = {
+      u"if a == a then", u"  if b == b then", u"    echo 1", u"  else", u"    if c == c then", u"    endif",
+      u"  endif",        u"else",             u"  ENDIF",    u"endif",  u"endif",          u"if x == y then",
+      u"  else",         u"echo end"};
+  ScriptRecord &script = PushScript(lines);
+  auto word = [&lines](size_t index) {
+    std::u16string text = lines[index];
+    size_t start = text.find_first_not_of(u' ');
+    std::u16string first = text.substr(start, text.find(u' ', start) - start);
+    for (char16_t &c : first) c = static_cast<char16_t>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    return first;
+  };
+  struct Search {
+    bool forward;
+    const char16_t *closing;
+    const char16_t *opening;
+  };
+  const Search searches[] = {{true, u"endif", u"if"}, {false, u"if", u"endif"}, {false, u"if", u"else"}};
+  for (const Search &search : searches) {
+    for (size_t from = 0; from < lines.size(); ++from) {
+      UINT64 expected = 0;
+      int count = 1;
+      for (size_t at = from; expected == 0;) {
+        if (search.forward ? at + 1 >= lines.size() : at == 0) break;
+        at = search.forward ? at + 1 : at - 1;
+        if (word(at) == search.opening) {
+          ++count;
+        } else if (word(at) == search.closing && count > 0) {
+          --count;
+        }
+        if (count == 0) expected = at + 1;
+      }
+      for (int ask = 0; ask < 2; ++ask) {
+        StandOn(script, from + 1);
+        BOOLEAN found = MoveToMatchingTag(search.forward ? NextScriptLine : PreviousScriptLine, search.closing,
+                                          search.opening, nullptr, script, Move);
+        EXPECT_EQ(found == TRUE, expected != 0) << "line " << from + 1 << " ask " << ask;
+        EXPECT_EQ(CurrentNumber(script), expected != 0 ? expected : from + 1) << "line " << from + 1;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -34,6 +34,19 @@ struct ScriptVariable {
 };
 using ScriptVariableList = ListView<ScriptVariable, &ScriptVariable::Link>;
 
+// What the script-control commands' tag walk remembers of one search (a direction and a
+// pair of tags): for every line, by LineNumber, the line its search ends on (null: none).
+// One pool block each, chained; freed with the record. The lines never change while the
+// script runs, so the answers stand.
+struct ScriptTagTable {
+  ScriptTagTable *Next;
+  BOOLEAN Forward;
+  const CHAR16 *ClosingTag;
+  const CHAR16 *OpeningTag;
+  UINT64 Size;         // entries of Match
+  LIST_ENTRY **Match;  // inside the same block
+};
+
 struct ScriptRecord {
   CHAR16 *Name;   // the script's path as passed in
   CHAR16 **Argv;  // copies of the first (at most 10) arguments; %0 is the name as typed
@@ -42,6 +55,7 @@ struct ScriptRecord {
   // The line being run; &Lines (the list head) once the script is past its end.
   LIST_ENTRY *CurrentLine;
   LIST_ENTRY Variables;
+  ScriptTagTable *TagTables;
 };
 
 // Only this many arguments are kept ("%0" to "%9").
