@@ -38,6 +38,12 @@ struct Child {
   EFI_MANAGED_NETWORK_COMPLETION_TOKEN token{};
   std::vector<std::vector<uint8_t>> frames;
 
+  // A token still queued when the test ends would be written by the driver's tear-down
+  // after this record is gone.
+  ~Child() {
+    if (mnp && token.Status == EFI_NOT_READY) mnp->Cancel(mnp, &token);
+  }
+
   // Takes a completed frame (recycling it) and queues the token again.
   void Collect(EFI_BOOT_SERVICES *bs) {
     if (token.Status == EFI_SUCCESS && token.Packet.RxData) {
