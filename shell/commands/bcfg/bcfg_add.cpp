@@ -6,7 +6,6 @@
 #include "base/pool.h"
 #include "bcfg_command.h"
 #include "efi/global_variable.h"
-#include "shell/handle_info.h"
 #include "support/device_path.h"
 #include "support/print.h"
 
@@ -14,11 +13,8 @@ namespace {
 
 SHELL_STATUS PathFromHandleIndex(const BcfgOperation &Op, EFI_DEVICE_PATH_PROTOCOL **Path) {
   *Path = nullptr;
-  EFI_HANDLE handle = HandleFromIndex(Op.HandleIndex);
-  if (handle == nullptr) {
-    BcfgKit::Print(BcfgToken::InvalidArgument, BcfgName, u"Handle Number");
-    return SHELL_INVALID_PARAMETER;
-  }
+  EFI_HANDLE handle = HandleOfIndex(Op.HandleIndex);
+  if (handle == nullptr) return SHELL_INVALID_PARAMETER;
   BOOLEAN controller = IsControllerHandle(handle);
   EFI_DEVICE_PATH_PROTOCOL *devicePath = GetHandleDevicePath(handle);
   if (Op.Target == BcfgTarget::Boot) {

@@ -95,6 +95,8 @@ SHELL_STATUS BcfgOptionalData(const BcfgOperation &Op);
 // From a file (wildcards allowed, exactly one match); FromPartition keeps the path from
 // its first hard-drive node on.
 SHELL_STATUS PathFromFile(const CHAR16 *FileName, BOOLEAN FromPartition, EFI_DEVICE_PATH_PROTOCOL **Path);
+// The handle of a typed handle number; null (reported) when there is none.
+EFI_HANDLE HandleOfIndex(UINT64 Index);
 // TRUE when drivers manage the handle, it has parents or it has children.
 BOOLEAN IsControllerHandle(EFI_HANDLE Handle);
 // The image's device: its DeviceHandle's path with its FilePath appended (pool), or null.

@@ -5,18 +5,14 @@
 #include "base/string.h"
 #include "bcfg_command.h"
 #include "efi/global_variable.h"
-#include "shell/handle_info.h"
 #include "support/device_path.h"
 
 namespace {
 
 SHELL_STATUS HandlePath(const BcfgOperation &Op, EFI_DEVICE_PATH_PROTOCOL **Path) {
   *Path = nullptr;
-  EFI_HANDLE handle = HandleFromIndex(Op.HandleIndex);
-  if (handle == nullptr) {
-    BcfgKit::Print(BcfgToken::InvalidArgument, BcfgName, u"Handle Number");
-    return SHELL_INVALID_PARAMETER;
-  }
+  EFI_HANDLE handle = HandleOfIndex(Op.HandleIndex);
+  if (handle == nullptr) return SHELL_INVALID_PARAMETER;
   EFI_DEVICE_PATH_PROTOCOL *devicePath = GetHandleDevicePath(handle);
   if (IsControllerHandle(handle) || devicePath != nullptr) {
     if (Op.Target == BcfgTarget::Driver) {

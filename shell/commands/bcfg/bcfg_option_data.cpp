@@ -36,7 +36,7 @@ BOOLEAN TakeNumber(const CHAR16 **Text, UINT64 Maximum, BOOLEAN NeedsBlank, UINT
   return TRUE;
 }
 
-// The file's bytes (pool); *Status is the command's status when there are none.
+// The file's bytes (pool) and their count; any other result is the command's status.
 SHELL_STATUS ReadWholeFile(const CHAR16 *Name, PoolPtr<UINT8> *Data, UINTN *Size) {
   SHELL_FILE_HANDLE file = nullptr;
   EFI_STATUS status = ClientOpenByName(Name, &file, EFI_FILE_MODE_READ, 0);
@@ -50,11 +50,11 @@ SHELL_STATUS ReadWholeFile(const CHAR16 *Name, PoolPtr<UINT8> *Data, UINTN *Size
     BcfgKit::Print(BcfgToken::CannotRead, BcfgName, Name);
     result = SHELL_INVALID_PARAMETER;
   } else {
-    // One byte more than the file: an empty file still gives a block, and a longer read
-    // than promised shows.
-    Data->Reset(static_cast<UINT8 *>(AllocateZeroPool(static_cast<UINTN>(size) + 1)));
+    // One byte more than the file, so that an empty file still gives a block. Optional
+    // data lives in a variable: a file of 4 GiB or more cannot be one.
+    if (size < 0xFFFFFFFFU) Data->Reset(static_cast<UINT8 *>(AllocateZeroPool(static_cast<UINTN>(size) + 1)));
     UINTN read = static_cast<UINTN>(size);
-    if (size >= 0xFFFFFFFFU || !*Data) {
+    if (!*Data) {
       BcfgKit::Print(BcfgToken::NoMemory, BcfgName);
       result = SHELL_OUT_OF_RESOURCES;
     } else if (EFI_ERROR(ClientReadFile(file, &read, Data->Get())) || read != size) {

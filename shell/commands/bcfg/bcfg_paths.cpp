@@ -73,6 +73,12 @@ SHELL_STATUS PathFromFile(const CHAR16 *FileName, BOOLEAN FromPartition, EFI_DEV
   return SHELL_SUCCESS;
 }
 
+EFI_HANDLE HandleOfIndex(UINT64 Index) {
+  EFI_HANDLE handle = HandleFromIndex(Index);
+  if (handle == nullptr) BcfgKit::Print(BcfgToken::InvalidArgument, BcfgName, u"Handle Number");
+  return handle;
+}
+
 BOOLEAN IsControllerHandle(EFI_HANDLE Handle) {
   UINTN count = 0;
   if (SelectHandlesByMask(nullptr, Handle, Rel::BindingDriver | Rel::ManagingDriver, &count, nullptr) == EFI_SUCCESS &&
