@@ -518,6 +518,28 @@ static_assert(sizeof(EFI_IFR_UINT8) == 3 && sizeof(EFI_IFR_UINT16) == 4 && sizeo
 #define EFI_IFR_TYPE_BUFFER 0x0B
 #define EFI_IFR_TYPE_REF 0x0C
 
+// Bytes a value of an EFI_IFR_TYPE_ kind takes in an option or default opcode; 0 for the
+// kinds that hold no value of their own there.
+constexpr UINTN IfrValueSize(UINT8 Type) {
+  switch (Type) {
+    case EFI_IFR_TYPE_NUM_SIZE_8:
+    case EFI_IFR_TYPE_BOOLEAN:
+      return 1;
+    case EFI_IFR_TYPE_NUM_SIZE_16:
+    case EFI_IFR_TYPE_STRING:
+      return 2;
+    case EFI_IFR_TYPE_TIME:
+      return 3;
+    case EFI_IFR_TYPE_NUM_SIZE_32:
+    case EFI_IFR_TYPE_DATE:
+      return 4;
+    case EFI_IFR_TYPE_NUM_SIZE_64:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
 // EFI_IFR_QUESTION_HEADER.Flags
 #define EFI_IFR_FLAG_READ_ONLY 0x01
 #define EFI_IFR_FLAG_CALLBACK 0x04

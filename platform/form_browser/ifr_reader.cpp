@@ -18,25 +18,6 @@ struct Scope {
   UINTN Index;
 };
 
-UINTN ValueSize(UINT8 Type) {
-  switch (Type) {
-    case EFI_IFR_TYPE_NUM_SIZE_8:
-    case EFI_IFR_TYPE_BOOLEAN:
-      return 1;
-    case EFI_IFR_TYPE_NUM_SIZE_16:
-    case EFI_IFR_TYPE_STRING:
-      return 2;
-    case EFI_IFR_TYPE_TIME:
-      return 3;
-    case EFI_IFR_TYPE_NUM_SIZE_32:
-    case EFI_IFR_TYPE_DATE:
-      return 4;
-    case EFI_IFR_TYPE_NUM_SIZE_64:
-      return 8;
-    default:
-      return 0;
-  }
-}
 
 UINT64 ReadValue(const UINT8 *At, UINTN Size) {
   UINT64 value = 0;
@@ -140,7 +121,7 @@ class Reader {
   void FinishQuestion(Statement &s) {
     switch (s.OpCode) {
       case EFI_IFR_ORDERED_LIST_OP: {
-        const UINTN size = s.OptionCount ? ValueSize(out_->Options[s.FirstOption].Type) : 1;
+        const UINTN size = s.OptionCount ? IfrValueSize(out_->Options[s.FirstOption].Type) : 1;
         s.Width = static_cast<UINT16>((size ? size : 1) * s.MaxContainers);
         break;
       }
@@ -256,7 +237,7 @@ class Reader {
       if (EFI_ERROR(status)) return status;
     } else if (OpCode == EFI_IFR_DEFAULT_OP && question_ != kNone) {
       if (Length < offsetof(EFI_IFR_DEFAULT, Value)) return EFI_INVALID_PARAMETER;
-      const UINTN size = ValueSize(At[4]);
+      const UINTN size = IfrValueSize(At[4]);
       if (size && Length >= offsetof(EFI_IFR_DEFAULT, Value) + size) {
         Statement &s = out_->Statements[question_];
         DefaultValue *value = out_->Defaults.Append();
@@ -396,7 +377,7 @@ class Reader {
 
   EFI_STATUS AddOption(const UINT8 *At, UINTN Length) {
     if (Length < offsetof(EFI_IFR_ONE_OF_OPTION, Value)) return EFI_INVALID_PARAMETER;
-    const UINTN size = ValueSize(At[5]);
+    const UINTN size = IfrValueSize(At[5]);
     if (Length < offsetof(EFI_IFR_ONE_OF_OPTION, Value) + size) return EFI_INVALID_PARAMETER;
     Statement &s = out_->Statements[question_];
     if (s.OpCode != EFI_IFR_ONE_OF_OP && s.OpCode != EFI_IFR_ORDERED_LIST_OP) return EFI_SUCCESS;

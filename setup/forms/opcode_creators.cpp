@@ -26,26 +26,6 @@ EFI_IFR_QUESTION_HEADER Question(EFI_STRING_ID Prompt, EFI_STRING_ID Help, EFI_Q
   return question;
 }
 
-// Bytes an option or default value of Type takes; 0 for a type the creators do not write.
-UINTN ValueSize(UINT8 Type) {
-  switch (Type) {
-    case EFI_IFR_TYPE_NUM_SIZE_8:
-    case EFI_IFR_TYPE_BOOLEAN:
-      return 1;
-    case EFI_IFR_TYPE_NUM_SIZE_16:
-    case EFI_IFR_TYPE_STRING:
-      return 2;
-    case EFI_IFR_TYPE_TIME:
-      return 3;
-    case EFI_IFR_TYPE_NUM_SIZE_32:
-    case EFI_IFR_TYPE_DATE:
-      return 4;
-    case EFI_IFR_TYPE_NUM_SIZE_64:
-      return 8;
-    default:
-      return 0;
-  }
-}
 
 }  // namespace
 
@@ -110,7 +90,7 @@ UINT8 *CreateOneOfOpcode(OpcodeBuffer *Buf, EFI_QUESTION_ID QuestionId, EFI_VARS
 }
 
 UINT8 *CreateOneOfOptionOpcode(OpcodeBuffer *Buf, EFI_STRING_ID Option, UINT8 Flags, UINT8 Type, UINT64 Value) {
-  const UINTN size = ValueSize(Type);
+  const UINTN size = IfrValueSize(Type);
   if (size == 0) return nullptr;
   EFI_IFR_ONE_OF_OPTION option{};
   option.Option = Option;

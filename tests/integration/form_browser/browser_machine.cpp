@@ -19,9 +19,6 @@ const UINT8 kDriverPath[] = {0x01, 0x01, 0x06, 0x00, 0x02, 0x1f, 0x7f, 0xff, 0x0
 const UINT8 kOtherPath[] = {0x01, 0x01, 0x06, 0x00, 0x03, 0x1f, 0x7f, 0xff, 0x04, 0x00};
 constexpr EFI_GUID kListGuid = EFI_GUID_INIT(0x8eaf4051, 0xbdc7, 0x4296, 0xc1, 0x3e, 0x6f, 0x90, 0xad, 0x42, 0x51, 0xb7);
 
-Bytes Numeric8(const Bytes &q, uint8_t min, uint8_t max, uint8_t step) {
-  return Op(0x07, false, Join({q, {0x00, min, max, step}}));
-}
 }  // namespace
 
 Bytes TestFormSet() {
@@ -160,7 +157,7 @@ EFI_HII_HANDLE BrowserMachine::PublishOtherFormSet() {
   if (gBS->InstallMultipleProtocolInterfaces(&other, &gEfiDevicePathProtocolGuid, const_cast<UINT8 *>(kOtherPath),
                                              nullptr) != EFI_SUCCESS)
     return nullptr;
-  const Bytes forms = FormsPackage(Join({FormSet(kOtherSetGuid, 27, 0), Form(1, 31), Text(5, 0, 6), End(), End()}));
+  const Bytes forms = LengthPrefixed(FormsPackage(Join({FormSet(kOtherSetGuid, 27, 0), Form(1, 31), Text(5, 0, 6), End(), End()})));
   return PublishPackageList(&kOtherList, other, TestStrings, forms.data(), static_cast<const CHAR8 *>(nullptr));
 }
 

@@ -12,7 +12,7 @@
 
 #include "efi/protocol/form_browser2.h"
 #include "efi/protocol/hii_config_access.h"
-#include "form_bytes.h"
+#include "efi_test/ifr_bytes.h"
 #include "host/console.h"
 #include "host/core.h"
 #include "host/hii.h"

@@ -17,7 +17,7 @@ enum Pick { kEnable, kMode, kCount, kName, kPassword, kDate, kTime, kOrder, kMor
 class BrowserTest : public BrowserMachine {
  protected:
   void SetUp() override {
-    handle_ = Publish(ifr::FormsPackage(TestFormSet()));
+    handle_ = Publish(ifr::LengthPrefixed(ifr::FormsPackage(TestFormSet())));
     ASSERT_NE(handle_, nullptr);
   }
   static std::vector<EFI_INPUT_KEY> Keys(std::initializer_list<std::vector<EFI_INPUT_KEY>> parts) {

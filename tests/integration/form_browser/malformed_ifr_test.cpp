@@ -13,11 +13,6 @@ namespace {
 
 using namespace ifr;
 
-Bytes Package(const Bytes &opcodes) {
-  const uint32_t length = uint32_t(opcodes.size() + 4);
-  return Join({{uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), 0x02}, opcodes});
-}
-
 const Bytes kMinimal = Join({FormSet(kFormSetGuid, 1, 2), Form(1, 3), Text(5, 0, 6), End(), End()});
 
 struct MalformedCase {
@@ -70,14 +65,14 @@ class MalformedIfrTest : public BrowserMachine, public ::testing::WithParamInter
 
 TEST_P(MalformedIfrTest, IsRefusedByTheReader) {
   // An exact-size copy, so a read past the package would be seen by the sanitizers.
-  const Bytes package = Package(GetParam().opcodes);
+  const Bytes package = FormsPackage(GetParam().opcodes);
   browser::FormSet set;
   EXPECT_EQ(browser::ReadFormSet(package.data(), package.size(), nullptr, &set), GetParam().status);
   browser::ReleaseFormSet(&set);
 }
 
 TEST_P(MalformedIfrTest, IsRefusedBySendFormWithoutShowingAnything) {
-  EFI_HII_HANDLE handle = Publish(FormsPackage(GetParam().opcodes));
+  EFI_HII_HANDLE handle = Publish(LengthPrefixed(FormsPackage(GetParam().opcodes)));
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(Show(handle, {Scan(SCAN_ESC)}), GetParam().status);
   EXPECT_TRUE(callbacks_.empty());
@@ -89,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(Table, MalformedIfrTest, ::testing::ValuesIn(kMalformed
 class SendFormTest : public BrowserMachine {};
 
 TEST_F(SendFormTest, WellFormedMinimalSetIsShown) {
-  EFI_HII_HANDLE handle = Publish(FormsPackage(kMinimal));
+  EFI_HII_HANDLE handle = Publish(LengthPrefixed(FormsPackage(kMinimal)));
   ASSERT_EQ(Show(handle, {Scan(SCAN_ESC)}), EFI_SUCCESS);
   EXPECT_NE(RowOf(0, "Main Page"), -1);
 }
 
 TEST_F(SendFormTest, ReferenceToAMissingFormIsShownButGoesNowhere) {
-  EFI_HII_HANDLE handle = Publish(FormsPackage(
-      Join({FormSet(kFormSetGuid, 1, 2), Form(1, 3), Ref(Question(28, 0, 0x1012, 0, 0, 0), 9), End(), End()})));
+  EFI_HII_HANDLE handle = Publish(LengthPrefixed(FormsPackage(
+      Join({FormSet(kFormSetGuid, 1, 2), Form(1, 3), Ref(Question(28, 0, 0x1012, 0, 0, 0), 9), End(), End()}))));
   ASSERT_EQ(Show(handle, {Key(u'\r'), Scan(SCAN_ESC)}), EFI_SUCCESS);
   EXPECT_NE(RowOf(1, "Broken Link"), -1);
   EXPECT_EQ(AttributeOfText(1, "Broken Link"), 0x08);
@@ -104,7 +99,7 @@ TEST_F(SendFormTest, ReferenceToAMissingFormIsShownButGoesNowhere) {
 }
 
 TEST_F(SendFormTest, ArgumentsAreChecked) {
-  EFI_HII_HANDLE handle = Publish(FormsPackage(kMinimal));
+  EFI_HII_HANDLE handle = Publish(LengthPrefixed(FormsPackage(kMinimal)));
   EFI_FORM_BROWSER2_PROTOCOL *browser = &browser::gFormBrowser;
   EXPECT_EQ(browser->SendForm(browser, nullptr, 1, nullptr, 0, nullptr, nullptr), EFI_INVALID_PARAMETER);
   EXPECT_EQ(browser->SendForm(browser, &handle, 0, nullptr, 0, nullptr, nullptr), EFI_INVALID_PARAMETER);

@@ -8,7 +8,7 @@
 #include "base/pool.h"
 #include "forms/form_sets.h"
 #include "forms_fixture.h"
-#include "ifr_bytes.h"
+#include "efi_test/ifr_bytes.h"
 
 namespace {
 

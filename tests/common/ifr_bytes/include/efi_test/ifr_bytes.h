@@ -1,8 +1,10 @@
-// IFR opcodes written out byte by byte, for the test form sets.
+// IFR opcodes, forms packages and package lists written out byte by byte for tests, so
+// that expected bytes never come from the code under test.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "efi/efi.h"
@@ -30,8 +32,10 @@ inline Bytes Question(uint16_t prompt, uint16_t help, uint16_t id, uint16_t stor
   return Join({U16(prompt), U16(help), U16(id), U16(store), U16(offset), {flags}});
 }
 
-inline Bytes FormSet(const EFI_GUID &guid, uint16_t title, uint16_t help) {
-  return Op(0x0e, true, Join({Guid(guid), U16(title), U16(help), {0}}));
+inline Bytes FormSet(const EFI_GUID &guid, uint16_t title, uint16_t help, std::initializer_list<EFI_GUID> classes = {}) {
+  Bytes body = Join({Guid(guid), U16(title), U16(help), {uint8_t(classes.size())}});
+  for (const EFI_GUID &c : classes) body = Join({body, Guid(c)});
+  return Op(0x0e, true, body);
 }
 inline Bytes VarStore(const EFI_GUID &guid, uint16_t id, uint16_t size, const char *name) {
   Bytes n(name, name + std::char_traits<char>::length(name) + 1);
@@ -40,6 +44,11 @@ inline Bytes VarStore(const EFI_GUID &guid, uint16_t id, uint16_t size, const ch
 inline Bytes DefaultStore(uint16_t name, uint16_t id) { return Op(0x5c, false, Join({U16(name), U16(id)})); }
 inline Bytes Form(uint16_t id, uint16_t title) { return Op(0x01, true, Join({U16(id), U16(title)})); }
 inline Bytes End() { return {0x29, 0x02}; }
+inline Bytes Label(uint16_t number) {
+  return Op(0x5f, false, Join({{0x35, 0x17, 0x0b, 0x0f, 0xa0, 0x87, 0x93, 0x41, 0xb2, 0x66, 0x53, 0x8c, 0x38, 0xaf, 0x48,
+                                0xce, 0x00},
+                               U16(number)}));
+}
 inline Bytes Subtitle(uint16_t prompt) { return Op(0x02, false, Join({U16(prompt), U16(0), {0}})); }
 inline Bytes Text(uint16_t prompt, uint16_t help, uint16_t two) {
   return Op(0x03, false, Join({U16(prompt), U16(help), U16(two)}));
@@ -50,6 +59,9 @@ inline Bytes OneOf(const Bytes &q, const Bytes &options) {
 }
 inline Bytes Option(uint16_t text, uint8_t flags, uint8_t value) {
   return Op(0x09, false, Join({U16(text), {flags, 0x00, value}}));
+}
+inline Bytes Numeric8(const Bytes &q, uint8_t min, uint8_t max, uint8_t step) {
+  return Op(0x07, false, Join({q, {0x00, min, max, step}}));
 }
 inline Bytes Numeric16(const Bytes &q, uint16_t min, uint16_t max, uint16_t step) {
   return Op(0x07, false, Join({q, {0x01}, U16(min), U16(max), U16(step)}));
@@ -66,7 +78,6 @@ inline Bytes RefFormSet(const Bytes &q, const EFI_GUID &set) {
   return Op(0x0f, false, Join({q, U16(0), U16(0), Guid(set)}));
 }
 inline Bytes Action(const Bytes &q) { return Op(0x0c, false, Join({q, U16(0)})); }
-inline Bytes Default8(uint16_t id, uint8_t value) { return Op(0x5b, false, Join({U16(id), {0x00, value}})); }
 inline Bytes SuppressIfEqual(uint16_t question, uint16_t value, const Bytes &statements) {
   return Join({Op(0x0a, true, {}), Op(0x12, false, Join({U16(question), U16(value)})), statements, End()});
 }
@@ -75,11 +86,21 @@ inline Bytes GrayOutIf(const Bytes &expression, const Bytes &statements) {
 }
 inline Bytes True() { return {0x46, 0x02}; }
 
-// A forms package behind its 32-bit length, as PublishPackageList takes it.
-inline Bytes FormsPackage(const Bytes &opcodes) {
-  const uint32_t length = uint32_t(opcodes.size() + 4);
-  Bytes package = Join({{uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), 0x02}, opcodes});
-  return Join({U32(uint32_t(package.size() + 4)), package});
+// A package of a type: its 24-bit length and type, then the body.
+inline Bytes Package(uint8_t type, const Bytes &body) {
+  const uint32_t length = uint32_t(body.size() + 4);
+  return Join({{uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), type}, body});
+}
+inline Bytes FormsPackage(const Bytes &opcodes) { return Package(0x02, opcodes); }
+// A package behind its 32-bit length, as PublishPackageList takes it.
+inline Bytes LengthPrefixed(const Bytes &package) { return Join({U32(uint32_t(package.size() + 4)), package}); }
+
+// A package list: header, the packages, the end package.
+inline Bytes PackageList(const EFI_GUID &guid, std::initializer_list<Bytes> packages) {
+  Bytes body;
+  for (const Bytes &p : packages) body = Join({body, p});
+  body = Join({body, {0x04, 0x00, 0x00, 0xdf}});
+  return Join({Guid(guid), U32(uint32_t(body.size() + 20)), body});
 }
 
 }  // namespace ifr
