@@ -66,12 +66,30 @@ struct BrowserMachine::Driver {
     BrowserMachine &m = Owner(This);
     *Progress = Request;
     if (!Request) return EFI_NOT_FOUND;
+    // Name/value requests have an empty NAME and end in the value's name.
+    std::u16string request = Request;
+    if (request.find(u"&NAME=&PATH=") != std::u16string::npos) {
+      if (request.substr(request.rfind(u'&') + 1) != u"Speed") return EFI_NOT_FOUND;
+      static const char16_t kDigits[] = u"0123456789abcdef";
+      std::u16string answer = request + u"=";
+      for (int shift = 12; shift >= 0; shift -= 4) answer += kDigits[(m.speed_ >> shift) & 0xF];
+      *Results = static_cast<CHAR16 *>(AllocateCopyPool((answer.size() + 1) * 2, answer.c_str()));
+      *Progress = Request + request.size();
+      return EFI_SUCCESS;
+    }
     return Routing()->BlockToConfig(Routing(), Request, reinterpret_cast<const UINT8 *>(&m.data_), sizeof m.data_,
                                     Results, Progress);
   }
   static EFI_STATUS EFIAPI Route(const EFI_HII_CONFIG_ACCESS_PROTOCOL *This, const CHAR16 *Configuration,
                                  const CHAR16 **Progress) {
     BrowserMachine &m = Owner(This);
+    std::u16string text = Configuration;
+    if (text.find(u"&NAME=&PATH=") != std::u16string::npos) {
+      m.routed_names_.clear();
+      for (char16_t c : text.substr(text.find(u'&', text.find(u"&PATH=") + 1))) m.routed_names_ += char(c);
+      *Progress = Configuration + text.size();
+      return EFI_SUCCESS;
+    }
     UINTN size = sizeof m.data_;
     return Routing()->ConfigToBlock(Routing(), Configuration, reinterpret_cast<UINT8 *>(&m.data_), &size, Progress);
   }

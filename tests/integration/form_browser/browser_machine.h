@@ -83,6 +83,9 @@ class BrowserMachine : public ::testing::Test {
   EFI_BROWSER_ACTION_REQUEST answer_request_ = EFI_BROWSER_ACTION_REQUEST_NONE;  // given on CHANGED of 0x100B
   std::string browser_data_seen_;  // what BrowserCallback gave during CHANGED of 0x1001
   std::vector<std::vector<uint8_t>> attribute_screens_;
+  // The driver's name/value store: the value of "Speed", and what a save routed to it.
+  uint16_t speed_ = 5;
+  std::string routed_names_;
 
   host::Core core_;
   std::unique_ptr<host::Runtime> runtime_;

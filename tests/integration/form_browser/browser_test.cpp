@@ -266,6 +266,19 @@ TEST_F(BrowserTest, LeavingWithoutChangesAsksNothing) {
   EXPECT_EQ(callbacks_.back().Action, EFI_BROWSER_ACTION_FORM_CLOSE);
 }
 
+TEST_F(BrowserMachine, NameValueStoreIsReadAndWrittenByName) {
+  using namespace ifr;
+  const EFI_GUID names = kStoreGuid;
+  EFI_HII_HANDLE handle = Publish(LengthPrefixed(FormsPackage(Join({
+      FormSet(kFormSetGuid, 1, 2), Op(0x25, false, Join({U16(2), Guid(names)})), Form(1, 3),
+      Numeric16(Question(25, 0, 0x2001, 2, 32, 0), 1, 100, 1), End(), End()}))));
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(Show(handle, {Key(u'+'), Key(u'+'), Scan(SCAN_F10), Key(u'y')}), EFI_SUCCESS);
+  EXPECT_NE(RowOf(0, "Widget Speed             [5]"), -1);
+  EXPECT_NE(RowOf(2, "Widget Speed             [7]"), -1);
+  EXPECT_EQ(routed_names_, "&Speed=0007");
+}
+
 TEST_F(BrowserTest, StartsAtTheFormAsked) {
   ASSERT_EQ(Show(handle_, {}, 2), EFI_SUCCESS);
   EXPECT_EQ(Row(0, 0), std::string(34, ' ') + "Second Page");
