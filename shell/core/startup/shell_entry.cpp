@@ -110,6 +110,10 @@ EFI_STATUS StartUp() {
   if (gShellInfo.HiiHandle == nullptr) return EFI_NOT_STARTED;
   EFI_STATUS status = InstallShellParameters();
   if (EFI_ERROR(status)) return status;
+  // The steps whose status is dropped leave a shell that still runs: without its own
+  // protocol instance a command binds to the one there is or reports its binding's error;
+  // every command rebinds and starts its support itself (LocateCollation below ends the
+  // start-up without collation); an environment cache that could not be read starts empty.
   InstallShellProtocol();
   RebindClientLibrary();
   InitCommandSupport();
@@ -118,6 +122,8 @@ EFI_STATUS StartUp() {
   if (EFI_ERROR(status)) return status;
   status = ParseStartOptions();
   if (EFI_ERROR(status)) return status;
+  // Without default mappings a command finds no mapping and says so; "nonesting" only
+  // informs; "map" reports its own failure.
   CreateDefaultMappings();
   SetShellVariable(u"nonesting", HasStartOption(StartOption::NoNest) ? u"True" : u"False", TRUE);
   RememberOwnPaths();
