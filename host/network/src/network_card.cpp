@@ -9,25 +9,10 @@ namespace host {
 
 namespace {
 
-constexpr UINT32 kAllFilters = EFI_SIMPLE_NETWORK_RECEIVE_UNICAST | EFI_SIMPLE_NETWORK_RECEIVE_MULTICAST |
-                               EFI_SIMPLE_NETWORK_RECEIVE_BROADCAST | EFI_SIMPLE_NETWORK_RECEIVE_PROMISCUOUS |
-                               EFI_SIMPLE_NETWORK_RECEIVE_PROMISCUOUS_MULTICAST;
 constexpr UINT32 kHeader = 14;
 constexpr UINT32 kVlanTag = 4;
 constexpr UINT32 kMinimumFrame = 60;  // without FCS; shorter frames are padded as hardware does
-constexpr UINT8 kEthernetIfType = 1;
 constexpr UINT64 kUnsupported = ~0ULL;
-
-template <typename Node>
-void AppendNode(std::vector<uint8_t> *path, UINT8 type, UINT8 subtype, const Node &node) {
-  Node copy = node;
-  copy.Header.Type = type;
-  copy.Header.SubType = subtype;
-  copy.Header.Length[0] = static_cast<UINT8>(sizeof(Node));
-  copy.Header.Length[1] = static_cast<UINT8>(sizeof(Node) >> 8);
-  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&copy);
-  path->insert(path->end(), bytes, bytes + sizeof(Node));
-}
 
 bool IsMulticast(const uint8_t *mac) { return (mac[0] & 1) != 0; }
 bool IsBroadcast(const uint8_t *mac) {
@@ -57,32 +42,9 @@ NetworkCard::NetworkCard(Core &core, std::unique_ptr<NetworkLink> link, const Ne
                         &mode_};
   instance_.owner = this;
 
-  mode_.State = EfiSimpleNetworkStopped;
-  mode_.HwAddressSize = 6;
-  mode_.MediaHeaderSize = kHeader;
-  mode_.MaxPacketSize = options.mtu;
-  mode_.ReceiveFilterMask = kAllFilters;
-  mode_.MaxMCastFilterCount = MAX_MCAST_FILTER_CNT;
-  std::memcpy(mode_.CurrentAddress.Addr, options.mac.data(), 6);
-  std::memcpy(mode_.PermanentAddress.Addr, options.mac.data(), 6);
-  std::memset(mode_.BroadcastAddress.Addr, 0xFF, 6);
-  mode_.IfType = kEthernetIfType;
-  mode_.MacAddressChangeable = TRUE;
-  mode_.MultipleTxSupported = TRUE;
-  mode_.MediaPresentSupported = TRUE;
+  mode_ = EthernetCardMode(options.mac, options.mtu);
   mode_.MediaPresent = link_->Carrier() ? TRUE : FALSE;
-
-  ACPI_HID_DEVICE_PATH root{};
-  root.HID = EISA_PNP_ID(0x0A03);
-  AppendNode(&device_path_, ACPI_DEVICE_PATH, ACPI_DP, root);
-  PCI_DEVICE_PATH pci{};
-  pci.Device = options.pci_device;
-  AppendNode(&device_path_, HARDWARE_DEVICE_PATH, HW_PCI_DP, pci);
-  MAC_ADDR_DEVICE_PATH mac{};
-  std::memcpy(mac.MacAddress.Addr, options.mac.data(), 6);
-  mac.IfType = kEthernetIfType;
-  AppendNode(&device_path_, MESSAGING_DEVICE_PATH, MSG_MAC_ADDR_DP, mac);
-  device_path_.insert(device_path_.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+  device_path_ = CardDevicePath(options.mac, options.pci_device);
 
   EFI_BOOT_SERVICES *bs = core_.BootServices();
   status_ = bs->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, WaitForPacketNotify, this,

@@ -72,6 +72,11 @@ class VirtualSwitch {
 std::unique_ptr<NetworkLink> OpenTapInNamespace(const std::string &netns, const std::string &device,
                                                 std::string *error);
 
+// The device path of a card, PciRoot(0x0)/Pci(pci_device,0x0)/MAC(mac,0x1), end node
+// included; and the Simple Network mode of a stopped Ethernet card.
+std::vector<uint8_t> CardDevicePath(const MacAddress &mac, uint8_t pci_device);
+EFI_SIMPLE_NETWORK_MODE EthernetCardMode(const MacAddress &mac, uint32_t mtu);
+
 struct NetworkCardOptions {
   MacAddress mac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x10};
   uint32_t mtu = 1500;     // MaxPacketSize: the largest payload behind the 14-byte header
