@@ -7,13 +7,15 @@ namespace {
 
 constexpr CHAR16 ByteOrderMark = 0xFEFF;
 
-// Reads one character; FALSE at the end of the file.
+// Reads one character; *End at the end of the file. A lone byte at the end of a UCS-2
+// file is half a character, not one.
 EFI_STATUS ReadCharacter(SHELL_FILE_HANDLE Handle, BOOLEAN Ascii, CHAR16 *Character, BOOLEAN *End) {
-  UINTN size = Ascii ? 1 : sizeof(CHAR16);
+  const UINTN wanted = Ascii ? 1 : sizeof(CHAR16);
+  UINTN size = wanted;
   UINT8 bytes[2] = {0, 0};
   EFI_STATUS status = ClientReadFile(Handle, &size, bytes);
   if (EFI_ERROR(status)) return status;
-  *End = size == 0;
+  *End = size < wanted;
   *Character = Ascii ? bytes[0] : static_cast<CHAR16>(bytes[0] | bytes[1] << 8);
   return EFI_SUCCESS;
 }

@@ -93,6 +93,17 @@ TEST_F(LineReaderTest, ReadsUcs2LinesAndALastLineWithoutLineFeed) {
   EXPECT_FALSE(ascii);
 }
 
+TEST_F(LineReaderTest, ALoneByteAtTheEndOfAUcs2FileIsNoCharacter) {
+  std::vector<UINT8> bytes = Ucs2WithMark(u"echo first\r\necho second");
+  bytes.push_back('e');
+  MemoryFile file(bytes);
+  BOOLEAN ascii = TRUE;
+  EXPECT_EQ(AllLines(file, &ascii), (std::vector<std::u16string>{u"echo first", u"echo second"}));
+  MemoryFile alone(Ucs2WithMark(u"x\r\n"));
+  alone.bytes.push_back('y');
+  EXPECT_EQ(AllLines(alone, &ascii), (std::vector<std::u16string>{u"x"}));
+}
+
 TEST_F(LineReaderTest, ReadsEightBitLinesWithEmptyOnesBetween) {
   MemoryFile file(Narrow8("first\n\nthird line\r\r\nlast"));
   BOOLEAN ascii = FALSE;
