@@ -12,7 +12,9 @@
 // Non-volatile variables, the clock offset, time zone and daylight flags, the wake-up
 // alarm and the high monotonic count live in the variable file (format in
 // variable_file.h). The file is rewritten safely on every change; a missing file starts
-// an empty store, a damaged one is refused with a message that names it.
+// an empty store; a damaged one, one that is not a regular file (a FIFO is refused before
+// it is opened) and one larger than the non-volatile store can hold are refused with a
+// message that names it. A "<file>.new" left by a write that was killed is removed.
 #pragma once
 
 #include <cstdint>
