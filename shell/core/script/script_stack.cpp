@@ -1,4 +1,5 @@
 // The script stack, its records, and the for-index variables the processor substitutes.
+#include "base/char_class.h"
 #include "base/guards.h"
 #include "base/memory.h"
 #include "base/pool.h"
@@ -40,8 +41,6 @@ UINTN CountOccurrences(const CHAR16 *Text, const CHAR16 *Search) {
   for (const CHAR16 *found = StrStr(Text, Search); found != nullptr; found = StrStr(found + length, Search)) ++count;
   return count;
 }
-
-BOOLEAN IsBlank(CHAR16 Char) { return Char == u' ' || Char == u'\t'; }
 
 // Where the index-variable word of a for line ends ("for %a" of "for %a in x y"); 0 when
 // Line is no for line.
