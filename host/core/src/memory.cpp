@@ -9,6 +9,18 @@
 #include <iterator>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define HOST_POOL_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define HOST_POOL_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#endif
+#endif
+#ifndef HOST_POOL_POISON
+#define HOST_POOL_POISON(address, size) ((void)(address), (void)(size))
+#define HOST_POOL_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace host {
 namespace {
 
@@ -21,6 +33,21 @@ constexpr uint64_t kArenaSize = 256ULL << 20;
 constexpr uint64_t kPage = EFI_PAGE_SIZE;
 
 bool IsRuntimeType(uint32_t type) { return type == EfiRuntimeServicesCode || type == EfiRuntimeServicesData; }
+
+// Pool size classes: 16 << class bytes, up to 2 KiB; larger buffers get pages of their
+// own. Each slot has 16 bytes after the class size that no buffer uses, so a write just
+// past the end of a full-size buffer lands on poison, and slots stay 16-byte aligned.
+constexpr int kSizeClasses = 8;
+constexpr uint64_t kSlotGap = 16;
+constexpr uint64_t kRunPages = 16;
+uint64_t ClassSize(int size_class) { return 16ULL << size_class; }
+uint64_t SlotStride(int size_class) { return ClassSize(size_class) + kSlotGap; }
+uint64_t SlotsPerRun(int size_class) { return kRunPages * EFI_PAGE_SIZE / SlotStride(size_class); }
+int SizeClassOf(UINTN size) {
+  for (int c = 0; c < kSizeClasses; ++c)
+    if (size <= ClassSize(c)) return c;
+  return -1;
+}
 
 }  // namespace
 
@@ -40,11 +67,13 @@ MemoryService::MemoryService() {
   }
   arena_ = static_cast<uint8_t *>(arena);
   arena_size_ = kArenaSize;
+  HOST_POOL_UNPOISON(arena_, arena_size_);
   regions_[reinterpret_cast<uint64_t>(arena_)] = Region{arena_size_ / kPage, EfiConventionalMemory};
 }
 
 MemoryService::~MemoryService() {
-  for (auto &[buffer, block] : pool_) std::free(buffer);
+  // The next core maps the arena at the same place: it must not find it poisoned.
+  HOST_POOL_UNPOISON(arena_, arena_size_);
   munmap(arena_, arena_size_);
 }
 
@@ -140,21 +169,75 @@ EFI_STATUS MemoryService::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   return EFI_SUCCESS;
 }
 
+bool MemoryService::PoolFromSlots(EFI_MEMORY_TYPE type, UINTN size, void **buffer, PoolBlock *block) {
+  const int size_class = SizeClassOf(size);
+  if (size_class < 0) return false;
+  auto &slots = free_slots_[{type, size_class}];
+  if (slots.empty()) {
+    EFI_PHYSICAL_ADDRESS run = 0;
+    if (AllocatePages(AllocateAnyPages, type, kRunPages, &run) != EFI_SUCCESS) return false;
+    slot_runs_[run] = SlotRun{type, size_class, 0};
+    HOST_POOL_POISON(reinterpret_cast<void *>(run), kRunPages * kPage);
+    for (uint64_t i = 0; i < SlotsPerRun(size_class); ++i)
+      slots.push_back(FreeSlot{run + i * SlotStride(size_class), run});
+  }
+  FreeSlot slot = slots.front();
+  slots.pop_front();
+  ++slot_runs_[slot.run].used;
+  *buffer = reinterpret_cast<void *>(slot.address);
+  *block = PoolBlock{size, type, slot.run, 0};
+  return true;
+}
+
+void MemoryService::ReleaseSlot(void *buffer, const PoolBlock &block) {
+  SlotRun &run = slot_runs_[block.run];
+  auto &slots = free_slots_[{run.type, run.size_class}];
+  if (--run.used != 0) {
+    slots.push_back(FreeSlot{reinterpret_cast<uint64_t>(buffer), block.run});
+    return;
+  }
+  // The run is empty: its pages go back to free memory and leave the map.
+  const uint64_t start = block.run;
+  std::erase_if(slots, [start](const FreeSlot &slot) { return slot.run == start; });
+  slot_runs_.erase(start);
+  HOST_POOL_UNPOISON(reinterpret_cast<void *>(start), kRunPages * kPage);
+  FreePages(start, kRunPages);
+}
+
 EFI_STATUS MemoryService::AllocatePool(EFI_MEMORY_TYPE pool_type, UINTN size, void **buffer) {
   if (!IsAllocatableMemoryType(pool_type) || buffer == nullptr) return EFI_INVALID_PARAMETER;
-  void *block = std::malloc(size ? size : 1);
-  if (block == nullptr) return EFI_OUT_OF_RESOURCES;
-  pool_[block] = PoolBlock{size, pool_type};
+  void *address = nullptr;
+  PoolBlock block{};
+  if (!PoolFromSlots(pool_type, size ? size : 1, &address, &block)) {
+    if (SizeClassOf(size ? size : 1) >= 0) return EFI_OUT_OF_RESOURCES;
+    // More than the arena holds is refused before the page count is worked out.
+    if (size > arena_size_) return EFI_OUT_OF_RESOURCES;
+    const uint64_t pages = (size + kPage - 1) / kPage;
+    EFI_PHYSICAL_ADDRESS start = 0;
+    if (AllocatePages(AllocateAnyPages, pool_type, pages, &start) != EFI_SUCCESS) return EFI_OUT_OF_RESOURCES;
+    address = reinterpret_cast<void *>(start);
+    block = PoolBlock{size, pool_type, 0, pages};
+    HOST_POOL_POISON(address, pages * kPage);
+  }
+  HOST_POOL_UNPOISON(address, size);
+  pool_[address] = block;
   Changed();
-  *buffer = block;
+  *buffer = address;
   return EFI_SUCCESS;
 }
 
 EFI_STATUS MemoryService::FreePool(void *buffer) {
   auto it = pool_.find(buffer);
   if (buffer == nullptr || it == pool_.end()) return EFI_INVALID_PARAMETER;
+  const PoolBlock block = it->second;
   pool_.erase(it);
-  std::free(buffer);
+  if (block.run != 0) {
+    HOST_POOL_POISON(buffer, block.size);
+    ReleaseSlot(buffer, block);
+  } else {
+    HOST_POOL_UNPOISON(buffer, block.pages * kPage);
+    FreePages(reinterpret_cast<uint64_t>(buffer), block.pages);
+  }
   Changed();
   return EFI_SUCCESS;
 }

@@ -1,12 +1,16 @@
 // Pool and page memory and the memory map.
 //
 // Pages come from one arena mapped at start-up: the simulated physical address of a page
-// is its address in this process, so an allocation is a usable pointer. Pool buffers come
-// from the host heap (so the sanitizers watch them) and are tracked by type. Loaded images
-// appear in the map with their code type. Every change moves the map key on.
+// is its address in this process, so an allocation is a usable pointer. Pool buffers are
+// carved from pages of their type, as firmware does, so the map shows them: small ones
+// from shared runs of slots of a size class, large ones from pages of their own. Under
+// AddressSanitizer everything of a pool page outside a live buffer is poisoned, so reads
+// past a buffer's end or after its FreePool are caught. Loaded images appear in the map
+// with their code type. Every change moves the map key on.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
@@ -51,7 +55,22 @@ class MemoryService {
   struct PoolBlock {
     UINTN size;
     EFI_MEMORY_TYPE type;
+    uint64_t run;    // the start of its slot run, 0 for a block on pages of its own
+    uint64_t pages;  // of its own, when run is 0
   };
+  // A run of pages of one type cut into slots of one size class.
+  struct SlotRun {
+    EFI_MEMORY_TYPE type;
+    int size_class;
+    uint32_t used = 0;
+  };
+  struct FreeSlot {
+    uint64_t address;
+    uint64_t run;
+  };
+
+  bool PoolFromSlots(EFI_MEMORY_TYPE type, UINTN size, void **buffer, PoolBlock *block);
+  void ReleaseSlot(void *buffer, const PoolBlock &block);
   struct ImageRange {
     uint64_t pages;
     EFI_MEMORY_TYPE type;
@@ -66,6 +85,10 @@ class MemoryService {
   uint64_t arena_size_ = 0;
   std::map<uint64_t, Region> regions_;  // covers the arena, keyed by start address
   std::unordered_map<void *, PoolBlock> pool_;
+  std::map<uint64_t, SlotRun> slot_runs_;
+  // Free slots by type and size class, oldest first, so a freed buffer is not handed out
+  // again at once (a use after free stays visible longer).
+  std::map<std::pair<uint32_t, int>, std::deque<FreeSlot>> free_slots_;
   std::map<uint64_t, ImageRange> images_;
   UINTN map_key_ = 1;
 };

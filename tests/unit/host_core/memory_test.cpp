@@ -109,6 +109,45 @@ TEST_F(MemoryTest, FreePagesChecksWhatItIsGiven) {
   EXPECT_EQ(bs->FreePages(pages, 2), EFI_NOT_FOUND);
 }
 
+TEST_F(MemoryTest, PoolBuffersLieInMapDescriptorsOfTheirType) {
+  struct Case {
+    EFI_MEMORY_TYPE type;
+    UINTN size;
+  };
+  const Case cases[] = {{EfiLoaderData, 24},        {EfiBootServicesData, 1},   {EfiRuntimeServicesData, 2048},
+                        {EfiLoaderData, 3 * 4096 + 5}, {EfiBootServicesCode, 100}, {EfiACPIReclaimMemory, 40000}};
+  std::vector<void *> buffers;
+  for (const Case &c : cases) {
+    void *buffer = nullptr;
+    ASSERT_EQ(bs->AllocatePool(c.type, c.size, &buffer), EFI_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer) % 8, 0u);
+    std::memset(buffer, 0xA5, c.size);
+    buffers.push_back(buffer);
+  }
+  Map map = ReadMap();
+  for (size_t i = 0; i < buffers.size(); ++i) {
+    auto start = reinterpret_cast<EFI_PHYSICAL_ADDRESS>(buffers[i]);
+    const EFI_MEMORY_DESCRIPTOR *first = Covering(map, start);
+    const EFI_MEMORY_DESCRIPTOR *last = Covering(map, start + cases[i].size - 1);
+    ASSERT_NE(first, nullptr) << i;
+    EXPECT_EQ(first, last) << i;
+    EXPECT_EQ(first->Type, static_cast<UINT32>(cases[i].type)) << i;
+  }
+  for (void *buffer : buffers) EXPECT_EQ(bs->FreePool(buffer), EFI_SUCCESS);
+}
+
+TEST_F(MemoryTest, ImpossiblePoolSizesAreOutOfResources) {
+  const UINTN sizes[] = {~UINTN{0}, ~UINTN{0} - 7, UINTN{1} << 40, UINTN{1} << 62};
+  for (UINTN size : sizes) {
+    void *buffer = reinterpret_cast<void *>(1);
+    EXPECT_EQ(bs->AllocatePool(EfiBootServicesData, size, &buffer), EFI_OUT_OF_RESOURCES) << size;
+  }
+  // Nothing was lost on the way: ordinary pool still works.
+  void *buffer = nullptr;
+  ASSERT_EQ(bs->AllocatePool(EfiBootServicesData, 64, &buffer), EFI_SUCCESS);
+  EXPECT_EQ(bs->FreePool(buffer), EFI_SUCCESS);
+}
+
 TEST_F(MemoryTest, PoolTracksEveryBuffer) {
   void *buffer = nullptr;
   ASSERT_EQ(bs->AllocatePool(EfiLoaderData, 64, &buffer), EFI_SUCCESS);
