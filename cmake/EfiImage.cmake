@@ -71,7 +71,9 @@ function(efi_image name)
   else()
     add_library(${name} MODULE ${IMG_SOURCES} ${shim})
     set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
-    target_link_options(${name} PRIVATE -Wl,--version-script=${EFI_ROOT}/cmake/hosted-image.map)
+    # The name lets the platform say which image made a call, also when loaded from a buffer.
+    target_link_options(${name} PRIVATE -Wl,--version-script=${EFI_ROOT}/cmake/hosted-image.map
+      -Wl,-soname,${name}.so)
     # Sanitized images take the sanitizer runtime from the program that loads them.
     if(NOT EFI_SANITIZE)
       target_link_options(${name} PRIVATE -Wl,--no-undefined)

@@ -80,7 +80,13 @@ Runtime::Impl *gActive = nullptr;
 // by the core later) find the core's own services in it then.
 EFI_RUNTIME_SERVICES gTable;
 
+// Refuses the call when the caller, an image, runs above the service's level.
+#define REFUSE_ABOVE_TPL(kind, service)                                                                 \
+  if (!gActive->core.RuntimeCallAllowed(Core::RuntimeService::kind, service, __builtin_return_address(0))) \
+  return EFI_UNSUPPORTED
+
 EFI_STATUS EFIAPI GetTime(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilities) {
+  REFUSE_ABOVE_TPL(kTime, "GetTime");
   if (time == nullptr) return EFI_INVALID_PARAMETER;
   // Reading the clock takes time on a board: a loop waiting for a time to come ends.
   gActive->core.Poll();
@@ -94,6 +100,7 @@ EFI_STATUS EFIAPI GetTime(EFI_TIME *time, EFI_TIME_CAPABILITIES *capabilities) {
 }
 
 EFI_STATUS EFIAPI SetTime(EFI_TIME *time) {
+  REFUSE_ABOVE_TPL(kTime, "SetTime");
   if (time == nullptr || !runtime::IsValidTime(*time)) return EFI_INVALID_PARAMETER;
   ClockSettings next = gActive->clock;
   next.offset_seconds = runtime::CalendarSeconds(*time) - gActive->HostSeconds();
@@ -103,6 +110,7 @@ EFI_STATUS EFIAPI SetTime(EFI_TIME *time) {
 }
 
 EFI_STATUS EFIAPI GetWakeupTime(BOOLEAN *enabled, BOOLEAN *pending, EFI_TIME *time) {
+  REFUSE_ABOVE_TPL(kTime, "GetWakeupTime");
   if (enabled == nullptr || pending == nullptr || time == nullptr) return EFI_INVALID_PARAMETER;
   const ClockSettings &clock = gActive->clock;
   *enabled = clock.wakeup_enabled ? TRUE : FALSE;
@@ -115,6 +123,7 @@ EFI_STATUS EFIAPI GetWakeupTime(BOOLEAN *enabled, BOOLEAN *pending, EFI_TIME *ti
 }
 
 EFI_STATUS EFIAPI SetWakeupTime(BOOLEAN enable, EFI_TIME *time) {
+  REFUSE_ABOVE_TPL(kTime, "SetWakeupTime");
   ClockSettings next = gActive->clock;
   if (enable) {
     if (time == nullptr || !runtime::IsValidTime(*time)) return EFI_INVALID_PARAMETER;
@@ -132,15 +141,18 @@ EFI_STATUS EFIAPI ConvertPointer(UINTN, VOID **) { return EFI_UNSUPPORTED; }
 
 EFI_STATUS EFIAPI GetVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 *attributes, UINTN *data_size,
                               VOID *data) {
+  REFUSE_ABOVE_TPL(kVariable, "GetVariable");
   return gActive->store.Get(name, guid, attributes, data_size, data);
 }
 
 EFI_STATUS EFIAPI GetNextVariableName(UINTN *name_size, CHAR16 *name, EFI_GUID *guid) {
+  REFUSE_ABOVE_TPL(kVariable, "GetNextVariableName");
   return gActive->store.GetNextName(name_size, name, guid);
 }
 
 EFI_STATUS EFIAPI SetVariable(const CHAR16 *name, const EFI_GUID *guid, UINT32 attributes, UINTN data_size,
                               const VOID *data) {
+  REFUSE_ABOVE_TPL(kVariable, "SetVariable");
   return gActive->store.Set(name, guid, attributes, data_size, data);
 }
 
@@ -177,6 +189,7 @@ EFI_STATUS EFIAPI QueryCapsuleCapabilities(EFI_CAPSULE_HEADER **, UINTN, UINT64 
 
 EFI_STATUS EFIAPI QueryVariableInfo(UINT32 attributes, UINT64 *max_storage, UINT64 *remaining,
                                     UINT64 *max_variable_size) {
+  REFUSE_ABOVE_TPL(kVariable, "QueryVariableInfo");
   return gActive->store.QueryInfo(attributes, max_storage, remaining, max_variable_size);
 }
 

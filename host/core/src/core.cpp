@@ -7,6 +7,7 @@
 
 #include "core_impl.h"
 #include "device_path_match.h"
+#include "tpl_rules.h"
 
 namespace host {
 namespace {
@@ -112,6 +113,11 @@ void Core::AdvanceClock(uint64_t ticks_100ns) { impl_->events.Advance(ticks_100n
 int Core::AddPollHook(std::function<void()> hook) { return impl_->events.AddPollHook(std::move(hook)); }
 void Core::RemovePollHook(int id) { impl_->events.RemovePollHook(id); }
 void Core::Poll() { impl_->events.Poll(); }
+
+bool Core::RuntimeCallAllowed(RuntimeService kind, const char *service, const void *caller) const {
+  return TplAllows(kind == RuntimeService::kVariable ? TplRule::kRuntimeVariable : TplRule::kRuntimeTime, service,
+                   caller);
+}
 
 void Core::RequestReset(const ResetRequest &request) {
   if (impl_->landings.empty()) {

@@ -172,6 +172,24 @@ EFI_STATUS ImageService::ReadFromDevice(BOOLEAN boot_policy, EFI_DEVICE_PATH_PRO
 
 // --- loading -------------------------------------------------------------------------
 
+namespace {
+
+// DT_SONAME of a loaded object. The loader has relocated the string table's address in
+// place on this platform; an unrelocated one is made absolute here.
+std::string SharedObjectName(const link_map *map) {
+  uintptr_t strings = 0;
+  uintptr_t name = UINTPTR_MAX;
+  for (const ElfW(Dyn) *entry = map->l_ld; entry != nullptr && entry->d_tag != DT_NULL; ++entry) {
+    if (entry->d_tag == DT_STRTAB) strings = entry->d_un.d_ptr;
+    if (entry->d_tag == DT_SONAME) name = entry->d_un.d_val;
+  }
+  if (strings == 0 || name == UINTPTR_MAX) return {};
+  if (strings < map->l_addr) strings += map->l_addr;
+  return reinterpret_cast<const char *>(strings + name);
+}
+
+}  // namespace
+
 EFI_STATUS ImageService::OpenLibrary(const std::vector<uint8_t> &bytes, Image *image) {
   static const uint8_t kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
   if (bytes.size() < sizeof kElfMagic || std::memcmp(bytes.data(), kElfMagic, sizeof kElfMagic) != 0) {
@@ -228,8 +246,39 @@ EFI_STATUS ImageService::OpenLibrary(const std::vector<uint8_t> &bytes, Image *i
     dl_iterate_phdr(MeasureObject, &search);
     image->base = search.base;
     image->size = search.size;
+    image->soname = SharedObjectName(map);
   }
   return EFI_SUCCESS;
+}
+
+std::string ImageService::NameAt(uintptr_t address) const {
+  for (const auto &[handle, image] : images_) {
+    if (image->size == 0 || address < image->base || address - image->base >= image->size) continue;
+    std::string name;
+    // The last file-path node names the file; its text after the last separator is the name.
+    for (const EFI_DEVICE_PATH_PROTOCOL *node = image->file_path;
+         node != nullptr && node->Type != END_DEVICE_PATH_TYPE;) {
+      const UINTN length = static_cast<UINTN>(node->Length[0] | (node->Length[1] << 8));
+      if (length < sizeof(EFI_DEVICE_PATH_PROTOCOL)) break;
+      if (node->Type == MEDIA_DEVICE_PATH && node->SubType == MEDIA_FILEPATH_DP) {
+        name.clear();
+        const auto *text = reinterpret_cast<const uint8_t *>(node) + sizeof(EFI_DEVICE_PATH_PROTOCOL);
+        for (UINTN i = 0; i + 1 < length - sizeof(EFI_DEVICE_PATH_PROTOCOL); i += 2) {
+          const char16_t c = static_cast<char16_t>(text[i] | (text[i + 1] << 8));
+          if (c == 0) break;
+          if (c == u'\\' || c == u'/')
+            name.clear();
+          else
+            name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        }
+      }
+      node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL *>(reinterpret_cast<const uint8_t *>(node) + length);
+    }
+    if (name.empty()) name = image->soname;
+    if (name.empty()) name = "at " + std::to_string(image->base);
+    return name;
+  }
+  return {};
 }
 
 EFI_STATUS ImageService::Publish(Image *image, EFI_HANDLE parent, EFI_HANDLE device,

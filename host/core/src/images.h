@@ -29,6 +29,7 @@ struct Image {
   uintptr_t base = 0;
   uint64_t size = 0;
   std::string kept_copy;  // the private copy's path when kept for a debugger
+  std::string soname;     // the object's own name, if it has one
   bool started = false;
   bool running = false;
   jmp_buf exit_jump;
@@ -54,6 +55,8 @@ class ImageService {
   // A reset unwound past images started above depth: they are over, so unload them.
   void AbandonAbove(size_t depth);
   const std::string &LastLoadError() const { return last_error_; }
+  // The file name of the loaded image whose code holds address; empty when none does.
+  std::string NameAt(uintptr_t address) const;
 
  private:
   EFI_STATUS ReadFromDevice(BOOLEAN boot_policy, EFI_DEVICE_PATH_PROTOCOL *path, std::vector<uint8_t> *bytes,

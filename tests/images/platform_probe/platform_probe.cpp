@@ -4,6 +4,7 @@
 //   "poll-time"      poll GetTime until two seconds have passed
 //   "poll-forever"   poll CheckEvent on an event nobody signals
 //   "keys-forever"   poll ReadKeyStroke for a key that never comes
+//   "tpl-rules"      call services above and at their highest level, showing each status
 // Each returns EFI_SUCCESS when what it waits for came, EFI_TIMEOUT when it gave up after
 // far more polls than a board needs.
 #include "base/globals.h"
@@ -73,6 +74,58 @@ EFI_STATUS KeysForever() {
   return EFI_TIMEOUT;
 }
 
+void PrintHex(UINT64 value) {
+  CHAR16 text[19] = u"0x";
+  int n = 2;
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    UINT64 digit = (value >> shift) & 0xF;
+    if (digit != 0 || n > 2 || shift == 0) text[n++] = static_cast<CHAR16>(digit < 10 ? u'0' + digit : u'a' + digit - 10);
+  }
+  text[n] = 0;
+  Print(text);
+}
+
+// Runs one call at a raised level and shows its status once the level is back.
+template <typename Call>
+void AtLevel(const CHAR16 *what, EFI_TPL tpl, Call call) {
+  EFI_TPL old = gBS->RaiseTPL(tpl);
+  EFI_STATUS status = call();
+  gBS->RestoreTPL(old);
+  Print(u"probe: ");
+  Print(what);
+  Print(u" ");
+  PrintHex(status);
+  Print(u"\r\n");
+}
+
+EFI_STATUS TplRules(EFI_HANDLE image) {
+  EFI_GUID loaded_image_guid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+  EFI_GUID vendor = {0x5b1c7e20, 0x3d4a, 0x4f6b, {0x9c, 0x11, 0x2a, 0x3b, 0x4c, 0x5d, 0x6e, 0x7f}};
+  VOID *buffer = nullptr;
+  AtLevel(u"AllocatePool at TPL_HIGH_LEVEL", TPL_HIGH_LEVEL,
+          [&] { return gBS->AllocatePool(EfiBootServicesData, 16, &buffer); });
+  AtLevel(u"AllocatePool at TPL_NOTIFY", TPL_NOTIFY, [&] { return gBS->AllocatePool(EfiBootServicesData, 16, &buffer); });
+  AtLevel(u"FreePool at TPL_NOTIFY", TPL_NOTIFY, [&] { return gBS->FreePool(buffer); });
+  AtLevel(u"CreateEvent at TPL_HIGH_LEVEL", TPL_HIGH_LEVEL, [&] {
+    EFI_EVENT event = nullptr;
+    return gBS->CreateEvent(0, 0, nullptr, nullptr, &event);
+  });
+  AtLevel(u"HandleProtocol at TPL_HIGH_LEVEL", TPL_HIGH_LEVEL, [&] { return gBS->HandleProtocol(image, &loaded_image_guid, &buffer); });
+  AtLevel(u"LoadImage at TPL_CALLBACK", TPL_CALLBACK, [&] {
+    EFI_HANDLE loaded = nullptr;
+    return gBS->LoadImage(FALSE, image, nullptr, nullptr, 0, &loaded);
+  });
+  AtLevel(u"GetVariable at TPL_NOTIFY", TPL_NOTIFY, [&] {
+    UINTN size = 0;
+    return gRT->GetVariable(u"ProbeNothing", &vendor, nullptr, &size, nullptr);
+  });
+  AtLevel(u"GetVariable at TPL_CALLBACK", TPL_CALLBACK, [&] {
+    UINTN size = 0;
+    return gRT->GetVariable(u"ProbeNothing", &vendor, nullptr, &size, nullptr);
+  });
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI PlatformProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
@@ -89,5 +142,6 @@ extern "C" EFI_STATUS EFIAPI PlatformProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTE
   if (Equal(probe, u"poll-time")) return PollTime();
   if (Equal(probe, u"poll-forever")) return PollForever();
   if (Equal(probe, u"keys-forever")) return KeysForever();
+  if (Equal(probe, u"tpl-rules")) return TplRules(ImageHandle);
   return EFI_INVALID_PARAMETER;
 }

@@ -114,6 +114,12 @@ class Core {
   // Signal an event group (for example exit boot services, ready to boot).
   void SignalEventGroup(const EFI_GUID &group);
 
+  // The runtime module's variable and time services check their level here: false,
+  // after a report on standard error, when an image calls one above TPL_CALLBACK (the
+  // caller is the service's return address); the service then answers EFI_UNSUPPORTED.
+  enum class RuntimeService { kVariable, kTime };
+  bool RuntimeCallAllowed(RuntimeService kind, const char *service, const void *caller) const;
+
   struct Impl;
 
  private:
