@@ -47,8 +47,44 @@ std::vector<Partition> ReadMbr(const std::vector<uint8_t> &sector, uint64_t bloc
   return found;
 }
 
+bool Overlap(uint64_t first, uint64_t count, uint64_t other_first, uint64_t other_count) {
+  return first < other_first + other_count && other_first < first + count;
+}
+
+// Leaves out the entries a damaged table got wrong: every partition of an overlapping
+// or duplicate pair (either could be the one meant), and any over the table's own blocks.
+using BlockRanges = std::vector<std::pair<uint64_t, uint64_t>>;  // first block, count
+
+std::vector<Partition> DropDamaged(const std::vector<Partition> &found, const BlockRanges &table_blocks,
+                                   std::vector<std::string> *refused) {
+  std::vector<Partition> kept;
+  for (const Partition &p : found) {
+    std::string why;
+    for (const auto &[first, count] : table_blocks)
+      if (why.empty() && Overlap(p.first_block, p.block_count, first, count))
+        why = count == 1 ? "covers the GPT header at block " + std::to_string(first)
+                         : "covers the GPT entry array at blocks " + std::to_string(first) + "-" +
+                               std::to_string(first + count - 1);
+    for (const Partition &other : found) {
+      if (!why.empty()) break;
+      if (&other == &p) continue;
+      if (std::memcmp(other.signature, p.signature, 16) == 0)
+        why = "has the unique GUID of partition " + std::to_string(other.number);
+      else if (Overlap(p.first_block, p.block_count, other.first_block, other.block_count))
+        why = "overlaps partition " + std::to_string(other.number);
+    }
+    if (why.empty()) {
+      kept.push_back(p);
+    } else if (refused != nullptr) {
+      refused->push_back("GPT partition " + std::to_string(p.number) + " (blocks " + std::to_string(p.first_block) +
+                         "-" + std::to_string(p.first_block + p.block_count - 1) + ") " + why + ": refused");
+    }
+  }
+  return kept;
+}
+
 bool ReadGptAt(const BlockReader &read_blocks, uint64_t header_block, uint64_t block_count, uint32_t block_size,
-               std::vector<Partition> *out) {
+               std::vector<Partition> *out, std::vector<std::string> *refused) {
   std::vector<uint8_t> header(block_size);
   if (!read_blocks(header_block, 1, header.data())) return false;
   if (std::memcmp(header.data(), "EFI PART", 8) != 0) return false;
@@ -58,6 +94,7 @@ bool ReadGptAt(const BlockReader &read_blocks, uint64_t header_block, uint64_t b
   std::memset(&header[16], 0, 4);
   if (Crc32(header.data(), header_size) != header_crc) return false;
   if (Load<uint64_t>(&header[24]) != header_block) return false;
+  uint64_t alternate_block = Load<uint64_t>(&header[32]);
   uint64_t first_usable = Load<uint64_t>(&header[40]);
   uint64_t last_usable = Load<uint64_t>(&header[48]);
   uint64_t entries_block = Load<uint64_t>(&header[72]);
@@ -92,6 +129,20 @@ bool ReadGptAt(const BlockReader &read_blocks, uint64_t header_block, uint64_t b
     partition.signature_type = 2;
     out->push_back(partition);
   }
+  // The blocks the table itself lives in: both headers, this header's entry array and
+  // the other one's, which sits just before the backup header or just after the primary.
+  BlockRanges table_blocks = {{0, 1}, {header_block, 1}};
+  if (entries_blocks != 0) table_blocks.push_back({entries_block, entries_blocks});
+  if (alternate_block < block_count && alternate_block != header_block) {
+    table_blocks.push_back({alternate_block, 1});
+    if (alternate_block > header_block && alternate_block >= entries_blocks && entries_blocks != 0)
+      table_blocks.push_back({alternate_block - entries_blocks, entries_blocks});
+    else if (alternate_block < header_block && entries_blocks != 0)
+      table_blocks.push_back({alternate_block + 1, entries_blocks});
+  }
+  if (alternate_block != block_count - 1 && header_block != block_count - 1)
+    table_blocks.push_back({block_count - 1, 1});
+  *out = DropDamaged(*out, table_blocks, refused);
   return true;
 }
 
@@ -106,7 +157,8 @@ uint32_t Crc32(const uint8_t *data, size_t size) {
   return ~crc;
 }
 
-std::vector<Partition> FindPartitions(const BlockReader &read_blocks, uint64_t block_count, uint32_t block_size) {
+std::vector<Partition> FindPartitions(const BlockReader &read_blocks, uint64_t block_count, uint32_t block_size,
+                                      std::vector<std::string> *refused) {
   if (block_count < 2 || block_size < 512) return {};
   std::vector<uint8_t> sector(block_size);
   if (!read_blocks(0, 1, sector.data())) return {};
@@ -117,8 +169,8 @@ std::vector<Partition> FindPartitions(const BlockReader &read_blocks, uint64_t b
   if (!protective) return ReadMbr(sector, block_count);
 
   std::vector<Partition> found;
-  if (ReadGptAt(read_blocks, 1, block_count, block_size, &found)) return found;
-  if (ReadGptAt(read_blocks, block_count - 1, block_count, block_size, &found)) return found;
+  if (ReadGptAt(read_blocks, 1, block_count, block_size, &found, refused)) return found;
+  if (ReadGptAt(read_blocks, block_count - 1, block_count, block_size, &found, refused)) return found;
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace host::storage {
@@ -24,7 +25,10 @@ using BlockReader = std::function<bool(uint64_t first, uint64_t count, void *buf
 // The CRC-32 of GPT headers and entry arrays.
 uint32_t Crc32(const uint8_t *data, size_t size);
 
-// Partitions in table order; none when the image holds no valid table.
-std::vector<Partition> FindPartitions(const BlockReader &read_blocks, uint64_t block_count, uint32_t block_size);
+// Partitions in table order; none when the image holds no valid table. GPT entries that
+// overlap another, share another's unique GUID, or cover a header or an entry array are
+// left out, each with a line in *refused saying why.
+std::vector<Partition> FindPartitions(const BlockReader &read_blocks, uint64_t block_count, uint32_t block_size,
+                                      std::vector<std::string> *refused = nullptr);
 
 }  // namespace host::storage

@@ -1,5 +1,7 @@
 #include "host/storage.h"
 
+#include <cstdio>
+
 #include "block_device.h"
 #include "efi/protocol/device_path.h"
 #include "folder_volume.h"
@@ -108,8 +110,12 @@ EFI_STATUS Storage::AddDisk(const DiskConfig &config, std::vector<EFI_HANDLE> *h
   auto read_blocks = [&disk](uint64_t first, uint64_t count, void *buffer) {
     return disk.ReadBytes(first * DiskImage::kBlockSize, count * DiskImage::kBlockSize, buffer);
   };
-  for (const storage::Partition &partition :
-       storage::FindPartitions(read_blocks, disk.block_count(), DiskImage::kBlockSize)) {
+  std::vector<std::string> refused;
+  const std::vector<storage::Partition> partitions =
+      storage::FindPartitions(read_blocks, disk.block_count(), DiskImage::kBlockSize, &refused);
+  for (const std::string &why : refused)
+    std::fprintf(stderr, "efihost: disk image %s: %s\n", config.image.string().c_str(), why.c_str());
+  for (const storage::Partition &partition : partitions) {
     auto device = std::make_unique<BlockDevice>(disk, partition.first_block, partition.block_count, true);
     status = impl_->InstallBlockDevice(*device, storage::PartitionDevicePath(port, partition), &handle);
     if (EFI_ERROR(status)) {

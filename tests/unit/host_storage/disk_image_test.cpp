@@ -41,7 +41,7 @@ struct Image {
   }
   // A GPT header at header_lba with 128 entries of 128 bytes at entries_lba.
   void Gpt(uint64_t header_lba, uint64_t alternate_lba, uint64_t entries_lba,
-           const std::vector<std::vector<uint8_t>> &entries) {
+           const std::vector<std::vector<uint8_t>> &entries, uint64_t last_usable = 0) {
     std::vector<uint8_t> table(128 * 128, 0);
     for (size_t i = 0; i < entries.size(); ++i)
       if (!entries[i].empty()) std::memcpy(&table[i * 128], entries[i].data(), 128);
@@ -53,7 +53,7 @@ struct Image {
     Put64(header, 24, header_lba);
     Put64(header, 32, alternate_lba);
     Put64(header, 40, 34);
-    Put64(header, 48, blocks() - 34);
+    Put64(header, 48, last_usable != 0 ? last_usable : blocks() - 34);
     Put64(header, 72, entries_lba);
     Put32(header, 80, 128);
     Put32(header, 84, 128);
@@ -199,6 +199,38 @@ TEST_F(DiskImageTest, DamagedPrimaryGptFallsBackToTheBackup) {
   Attach(image);
   ASSERT_EQ(handles_.size(), 2u);
   EXPECT_EQ(HardDrive(1).PartitionStart, 100u);
+}
+
+TEST_F(DiskImageTest, DamagedGptEntriesAreRefusedByNameAndTheRestKept) {
+  Image image(16384);
+  image.Mbr(0, 0, 0xEE, 1, 16383);
+  std::vector<std::vector<uint8_t>> entries = {
+      Image::Entry(0x11, 0xA0, 2048, 4095),    // 1: sound
+      Image::Entry(0x11, 0xA1, 5000, 6000),    // 2 and 3 overlap
+      Image::Entry(0x11, 0xA2, 5500, 7000),
+      Image::Entry(0x11, 0xD0, 9000, 9099),    // 4 and 5 share a unique GUID
+      Image::Entry(0x11, 0xD0, 9100, 9199),
+      Image::Entry(0x11, 0xA5, 16383, 16383),  // 6: the backup header's block
+      Image::Entry(0x11, 0xA6, 16360, 16370),  // 7: inside the backup entry array
+      Image::Entry(0x11, 0xA7, 10000, 10999),  // 8: sound
+  };
+  // A table that claims the disk up to its last block, as a damaged one may.
+  image.Gpt(1, 16383, 2, entries, 16383);
+  testing::internal::CaptureStderr();
+  Attach(image);
+  std::string report = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(handles_.size(), 3u) << report;
+  EXPECT_EQ(HardDrive(1).PartitionNumber, 1u);
+  EXPECT_EQ(HardDrive(2).PartitionNumber, 8u);
+  for (int refused : {2, 3, 4, 5, 6, 7}) {
+    std::string line = "efihost: disk image " + path_.string() + ": GPT partition " + std::to_string(refused) + " ";
+    EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+  }
+  EXPECT_NE(report.find("overlaps partition 3"), std::string::npos) << report;
+  EXPECT_NE(report.find("has the unique GUID of partition 4"), std::string::npos) << report;
+  EXPECT_NE(report.find("covers the GPT header at block 16383"), std::string::npos) << report;
+  EXPECT_EQ(report.find("GPT partition 1 "), std::string::npos) << report;
+  EXPECT_EQ(report.find("GPT partition 8 "), std::string::npos) << report;
 }
 
 TEST_F(DiskImageTest, ImageWithoutATableIsOnlyAWholeDisk) {
