@@ -96,6 +96,8 @@ void ReadHexBytes(const CHAR16 *Text, UINT8 *Bytes, UINTN Count) {
 }
 
 UINT32 ReadEisaId(const CHAR16 *Text) {
+  // An id that is not an EISA name is written as the number itself ("0x12345678").
+  if (Text[0] >= u'0' && Text[0] <= u'9') return static_cast<UINT32>(ReadNumber(Text));
   if (Text[0] == 0 || Text[1] == 0 || Text[2] == 0) return 0;
   UINT32 letters = ((Text[0] & 0x1Fu) << 10) | ((Text[1] & 0x1Fu) << 5) | (Text[2] & 0x1Fu);
   UINT32 product = 0;

@@ -47,22 +47,15 @@ std::string ToText(const Bytes &path) {
 }
 
 // Where printing and reading do not meet, by the rules of the two directions:
-// - IPv4 and IPv6 nodes without gateway (19 and 44 bytes) print without it, but are
-//   always built full-length (27 and 60 bytes);
-// - an ACPI HID that is not a compressed PNP id prints as a number, but Acpi() reads its
-//   HID as an EISA id.
-bool ReadsBackAsAnother(const std::string &name) {
-  return name == "ipv4_short" || name == "ipv6_short" || name == "acpi_other";
-}
+// Where printing and reading do not meet, by the rules of the two directions: IPv4 and
+// IPv6 nodes without gateway (19 and 44 bytes) print without it, but are always built
+// full-length (27 and 60 bytes).
+bool ReadsBackAsAnother(const std::string &name) { return name == "ipv4_short" || name == "ipv6_short"; }
 
 // The corpus texts (without shortcuts) read back as the paths they came from.
 TEST_F(DevicePathFromText, CorpusTextsReadBackAsTheirPaths) {
   for (const CorpusEntry &e : DevicePathCorpus()) {
     SCOPED_TRACE(e.Name);
-    if (e.Name == "acpi_other") {
-      EXPECT_EQ(ToText(FromText(e.Text)), "Acpi(0x12344310,0x2)") << "0x00011234 read as letters and digits";
-      continue;
-    }
     if (e.Name == "ipv4_short" || e.Name == "ipv6_short") {
       Bytes read = FromText(e.Text);
       EXPECT_EQ(read.size(), e.Name == "ipv4_short" ? 27u + 4 : 60u + 4);
@@ -164,6 +157,9 @@ TEST_F(DevicePathFromText, GuidsHexBytesAndEisaIds) {
   EXPECT_EQ(FromText("Path(1,99,ABCDE)"), Path({Node(1, 99, Fields().Hex("ABCD"))})) << "odd last digit dropped";
   EXPECT_EQ(FromText("HardwarePath(99,ABCD)"), Path({Node(1, 99, Fields().Hex("ABCD"))}));
   EXPECT_EQ(FromText("Acpi(PNP0A03,0)"), Path({Node(2, 1, Fields().U32(0x0A0341D0).U32(0))}));
+  // A hardware id that is no EISA name is printed, and read, as its number.
+  EXPECT_EQ(FromText("Acpi(0x12345678,0x0)"), Path({Node(2, 1, Fields().U32(0x12345678).U32(0))}));
+  EXPECT_EQ(ToText(FromText("Acpi(0x12345678,0x0)")), "Acpi(0x12345678,0x0)");
   EXPECT_EQ(FromText("Acpi(PN,0)"), Path({Node(2, 1, Fields().U32(0).U32(0))}));
   EXPECT_EQ(FromText("AcpiAdr()"), Path({Node(2, 3, Fields().U32(0))}));
   EXPECT_EQ(FromText("AcpiAdr(1,2,,3)"), Path({Node(2, 3, Fields().U32(1).U32(2))})) << "up to the first empty one";
