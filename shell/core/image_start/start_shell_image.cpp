@@ -8,6 +8,7 @@
 #include "efi/protocol/shell_parameters.h"
 #include "shell/command_line.h"
 #include "shell/console_files.h"
+#include "shell/environment_store.h"
 #include "shell/image_start.h"
 #include "shell/shell_info.h"
 #include "shell/shell_strings.h"
@@ -25,11 +26,15 @@ class LoadedChild {
   }
   EFI_HANDLE *Receive() { return &handle_; }
   EFI_HANDLE Get() const { return handle_; }
-  // Runs the image; the firmware takes it away when it ends.
+  // Runs the image; the firmware takes it away when it ends. It may have set shell
+  // variables behind the cache (a nested shell does): listings and expansion read them
+  // as stored from now on.
   EFI_STATUS Start() {
     EFI_HANDLE handle = handle_;
     handle_ = nullptr;
-    return gBS->StartImage(handle, nullptr, nullptr);
+    EFI_STATUS status = gBS->StartImage(handle, nullptr, nullptr);
+    ReloadEnvCache();
+    return status;
   }
 
  private:
