@@ -59,12 +59,28 @@ Boots a hosted UEFI machine and runs one image in it.
   --headless      no terminal: everything the console shows is written to standard
                   output as plain text, in the order it was shown, and keys come from
                   the key script
-  --input FILE    the key script for --headless (else the machine's "keys" file); its
-                  notation is described in host/console/include/host/console.h
+  --input FILE    the key script for --headless (else the machine's "keys" file),
+                  in the notation below
   IMAGE           boot this image (a hosted .so) instead of the machine's boot choice;
                   ARGUMENTS follow the image name in its load options, as a shell's
                   command line would: "IMAGE ARGUMENT..."
   --help          this text
+
+Key scripts (--input FILE):
+  Each line is typed, then Enter; {noenter} last in a line leaves the Enter out. In a
+  line, special keys are in braces (names case-insensitive): {esc} {enter} {tab} {bs}
+  {up} {down} {left} {right} {home} {end} {ins} {del} {pgup} {pgdn} {f1}..{f12}
+  {ctrl-a}..{ctrl-z} (Ctrl-C is {ctrl-c}); {{ is a literal "{". Steps: {pause N} waits N
+  milliseconds of the machine's clock; {wait "text"} waits until the console shows text
+  (\" and \\ inside stand for " and \). Keys are typed one at a time, each once the
+  image has read the one before.
+  The shell's start-up countdown ("Press ESC in 5 seconds...") takes the first key
+  typed: start the shell with -nostartup in scripts, or begin with {esc}{noenter}.
+  Example, running two commands and switching the machine off:
+      {esc}{noenter}
+      echo hello
+      {wait "hello"}{pause 100}ls fs0:\
+      reset -s
 
 Exit status:
   0        the image returned EFI_SUCCESS
@@ -74,7 +90,8 @@ Exit status:
   100-103  the image reset the machine: 100 cold, 101 warm, 102 shutdown,
            103 platform-specific
   124      headless: the key script was used up and then the console showed nothing
-           new for 3 seconds of the machine's clock (the image was waiting for keys)
+           new for 3 seconds of the machine's clock, stalls left out (the image was
+           waiting or polling for keys)
   125      efihost could not start: bad options, a malformed machine description,
            a volume, disk, driver or image that cannot be used, or nothing to boot
 )";

@@ -9,6 +9,8 @@
 #include "efi/protocol/device_path.h"
 #include "efi/protocol/simple_text_input.h"
 #include "efi/protocol/simple_text_output.h"
+#include "host/firmware_volume.h"
+#include "host/hob_list.h"
 #include "host/launch.h"
 #include "host/ucs2_text.h"
 #include "host/hii.h"
@@ -103,6 +105,8 @@ struct Machine::Parts {
   std::map<std::string, std::shared_ptr<VirtualSwitch>> switches;
   std::vector<std::unique_ptr<NetworkCard>> cards;
   std::vector<EFI_HANDLE> volumes;
+  std::unique_ptr<HobList> hand_off_blocks;
+  std::vector<std::unique_ptr<FirmwareVolume>> firmware_volumes;
   int poll_hook = -1;
   bool booting = false;
   bool ending_for_keys = false;
@@ -114,6 +118,8 @@ struct Machine::Parts {
 
   ~Parts() {
     if (poll_hook >= 0) core->RemovePollHook(poll_hook);
+    firmware_volumes.clear();
+    hand_off_blocks.reset();
     hii.reset();
     cards.clear();
     collation.reset();
@@ -150,6 +156,56 @@ struct Machine::Parts {
         return false;
       }
       cards.push_back(std::move(card));
+    }
+    return true;
+  }
+
+  // The hand-off block list first (a volume's driver reads it at its entry), then each
+  // firmware volume and the driver started from it.
+  bool AddFirmwareVolumes(std::string *error) {
+    if (!description.hand_off_blocks.empty()) {
+      hand_off_blocks = std::make_unique<HobList>();
+      for (const MachineDescription::HandOffBlock &block : description.hand_off_blocks) {
+        std::string data;
+        if (!ReadText(block.data, &data, error)) {
+          *error = At(description, block.line) + *error;
+          return false;
+        }
+        EFI_GUID name;
+        std::memcpy(&name, block.name.data(), sizeof name);
+        if (!hand_off_blocks->AddGuidExtension(name, std::vector<uint8_t>(data.begin(), data.end()))) {
+          *error = At(description, block.line) + "hand-off block " + block.data.string() + ": too large for a block";
+          return false;
+        }
+      }
+      EFI_STATUS status = hand_off_blocks->Install(*core);
+      if (EFI_ERROR(status)) {
+        *error = "the hand-off block list could not be installed: " + StatusText(status);
+        return false;
+      }
+    }
+    for (const MachineDescription::FirmwareVolume &entry : description.firmware_volumes) {
+      std::string problem;
+      std::unique_ptr<FirmwareVolume> volume = FirmwareVolume::Open(*core, entry.file.string(), &problem);
+      if (!volume) {
+        *error = At(description, entry.line) + problem;
+        return false;
+      }
+      FirmwareVolume &opened = *volume;
+      firmware_volumes.push_back(std::move(volume));
+      if (entry.driver.empty()) continue;
+      std::error_code ignored;
+      if (!std::filesystem::is_regular_file(entry.driver, ignored)) {
+        *error = At(description, entry.line) + "driver " + entry.driver.string() + ": no such file";
+        return false;
+      }
+      EFI_GUID file;
+      std::memcpy(&file, entry.driver_file.data(), sizeof file);
+      EFI_STATUS status = opened.StartDriver(entry.driver.string(), file, nullptr);
+      if (EFI_ERROR(status)) {
+        *error = At(description, entry.line) + "driver " + entry.driver.string() + ": " + StatusText(status);
+        return false;
+      }
     }
     return true;
   }
@@ -242,6 +298,7 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
     return nullptr;
   }
   if (!p.AddNetworkCards(error)) return nullptr;
+  if (!p.AddFirmwareVolumes(error)) return nullptr;
 
   for (const MachineDescription::Driver &driver : description.drivers) {
     std::error_code ignored;
@@ -257,7 +314,7 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
     }
   }
   // As a boot manager does before booting: let every driver bind to what it supports.
-  if (!description.drivers.empty()) {
+  if (!description.drivers.empty() || !description.firmware_volumes.empty()) {
     UINTN count = 0;
     EFI_HANDLE *handles = nullptr;
     if (!EFI_ERROR(bs->LocateHandleBuffer(AllHandles, nullptr, nullptr, &count, &handles))) {

@@ -1,5 +1,6 @@
 #include "host/machine_description.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -46,6 +47,26 @@ bool SplitWords(std::string_view line, std::vector<std::string> *words, std::str
   return true;
 }
 
+// The file name a volume's driver has when the description gives none.
+constexpr char kDefaultDriverFile[] = "4C1A7E52-93B0-4D6F-A127-5E803CD4169B";
+
+// A GUID in its text form (8-4-4-4-12 hexadecimal digits) to its stored form.
+bool ParseGuid(std::string_view text, std::array<uint8_t, 16> *guid) {
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
+  std::string digits;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+    if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    digits.push_back(text[i]);
+  }
+  uint8_t bytes[16];
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(std::stoi(digits.substr(2 * i, 2), nullptr, 16));
+  // The first three groups are stored little-endian.
+  const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (int i = 0; i < 16; ++i) (*guid)[i] = bytes[order[i]];
+  return true;
+}
+
 bool ParseNumber(std::string_view text, int *value) {
   if (text.empty() || text.size() > 4) return false;
   auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value);
@@ -78,6 +99,8 @@ class Parser {
     }
     if (key == "boot") return Once(key, problem) && Boot(values, problem);
     if (key == "network") return Network(values, problem);
+    if (key == "firmware-volume") return FirmwareVolume(values, problem);
+    if (key == "hob") return HandOffBlock(values, problem);
     *problem = "unknown setting '" + key + "'";
     return false;
   }
@@ -151,6 +174,51 @@ class Parser {
       }
     }
     out_->volumes.push_back(std::move(volume));
+    return true;
+  }
+
+  bool FirmwareVolume(const std::vector<std::string> &values, std::string *problem) {
+    if (values.empty() || values[0].empty()) {
+      *problem = "'firmware-volume' needs a volume file";
+      return false;
+    }
+    MachineDescription::FirmwareVolume volume;
+    volume.line = line_;
+    volume.file = Resolve(values[0]);
+    bool file_given = false;
+    for (size_t i = 1; i < values.size(); ++i) {
+      const std::string &option = values[i];
+      if (option.rfind("driver=", 0) == 0 && option.size() > 7) {
+        volume.driver = Resolve(option.substr(7));
+      } else if (option.rfind("file=", 0) == 0) {
+        if (!ParseGuid(option.substr(5), &volume.driver_file)) {
+          *problem = "firmware-volume file '" + option.substr(5) + "' is not a GUID";
+          return false;
+        }
+        file_given = true;
+      } else {
+        *problem = "firmware-volume option '" + option + "' is neither driver=FILE nor file=GUID";
+        return false;
+      }
+    }
+    if (file_given && volume.driver.empty()) {
+      *problem = "firmware-volume file=GUID names the file of a driver=FILE";
+      return false;
+    }
+    if (!file_given) ParseGuid(kDefaultDriverFile, &volume.driver_file);
+    out_->firmware_volumes.push_back(std::move(volume));
+    return true;
+  }
+
+  bool HandOffBlock(const std::vector<std::string> &values, std::string *problem) {
+    MachineDescription::HandOffBlock block;
+    block.line = line_;
+    if (values.size() != 2 || !ParseGuid(values[0], &block.name) || values[1].empty()) {
+      *problem = "'hob' takes a GUID and a data file";
+      return false;
+    }
+    block.data = Resolve(values[1]);
+    out_->hand_off_blocks.push_back(std::move(block));
     return true;
   }
 

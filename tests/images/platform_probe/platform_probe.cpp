@@ -5,10 +5,12 @@
 //   "poll-forever"   poll CheckEvent on an event nobody signals
 //   "keys-forever"   poll ReadKeyStroke for a key that never comes
 //   "tpl-rules"      call services above and at their highest level, showing each status
+//   "pcd"            find the configuration database and show the token 2's 16-bit value
 // Each returns EFI_SUCCESS when what it waits for came, EFI_TIMEOUT when it gave up after
 // far more polls than a board needs.
 #include "base/globals.h"
 #include "efi/protocol/loaded_image.h"
+#include "efi/protocol/pcd.h"
 #include "efi/protocol/simple_text_input.h"
 #include "efi/protocol/simple_text_output.h"
 
@@ -126,6 +128,22 @@ EFI_STATUS TplRules(EFI_HANDLE image) {
   return EFI_SUCCESS;
 }
 
+EFI_STATUS ShowPcd() {
+  EFI_GUID guid = EFI_PCD_PROTOCOL_GUID;
+  EFI_GUID token_guid = PCD_TOKEN_PROTOCOL_GUID;
+  VOID *pcd = nullptr;
+  PcdTokenProtocol *tokens = nullptr;
+  if (EFI_ERROR(gBS->LocateProtocol(&guid, nullptr, &pcd)) ||
+      EFI_ERROR(gBS->LocateProtocol(&token_guid, nullptr, reinterpret_cast<VOID **>(&tokens)))) {
+    Print(u"probe: no configuration database\r\n");
+    return EFI_NOT_FOUND;
+  }
+  Print(u"probe: token 2 is ");
+  PrintHex(tokens->Get16ByNumber(2));
+  Print(u"\r\n");
+  return EFI_SUCCESS;
+}
+
 }  // namespace
 
 extern "C" EFI_STATUS EFIAPI PlatformProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *) {
@@ -143,5 +161,6 @@ extern "C" EFI_STATUS EFIAPI PlatformProbeMain(EFI_HANDLE ImageHandle, EFI_SYSTE
   if (Equal(probe, u"poll-forever")) return PollForever();
   if (Equal(probe, u"keys-forever")) return KeysForever();
   if (Equal(probe, u"tpl-rules")) return TplRules(ImageHandle);
+  if (Equal(probe, u"pcd")) return ShowPcd();
   return EFI_INVALID_PARAMETER;
 }

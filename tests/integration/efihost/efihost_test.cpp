@@ -2,6 +2,7 @@
 // on standard output and its status as the exit status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -141,6 +142,37 @@ TEST_F(EfihostTest, HelpDocumentsTheExitStatuses) {
   EXPECT_EQ(run.exit_status, 0);
   for (const char *text : {"--machine FILE", "--headless", "--input FILE", "Exit status:", "100-103", "125"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+TEST_F(EfihostTest, HelpDescribesTheKeyScriptNotationWithAnExample) {
+  RunResult run = Efihost({"--help"});
+  EXPECT_EQ(run.exit_status, 0);
+  for (const char *text : {"Key scripts (--input FILE):", "then Enter; {noenter}", "{pause N}", "{wait \"text\"}",
+                           "start-up countdown", "-nostartup", "Example,"})
+    EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+// The default machine of the build tree, as tools/run boots it.
+TEST_F(EfihostTest, DefaultMachineStartsKnobstoreFromItsFirmwareVolume) {
+  RunResult run = Efihost({"--headless", PROBE_PATH, "pcd"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  // default_board.toml: token 2 is HostedBoard.BootTimeout, 5.
+  EXPECT_NE(run.out.find("probe: token 2 is 0x5\n"), std::string::npos) << run.out << run.err;
+}
+
+TEST_F(EfihostTest, DefaultMachineShellRunsExecuteInANestedShell) {
+  // An application of the test's own on the second volume calls the Shell protocol's
+  // Execute, which loads the booted shell's image again from its device path.
+  const fs::path place = fs::path(DEFAULT_MACHINE_DIR) / "fs1" / ("efihost-test-" + std::to_string(getpid()));
+  fs::create_directories(place);
+  fs::copy_file(CHILD_APP_PATH, place / "child.efi", fs::copy_options::overwrite_existing);
+  const std::string child = "fs1:\\" + place.filename().string() + "\\child.efi";
+  // Escape first: the start-up countdown takes the first key.
+  const std::string keys = "{esc}{noenter}\n" + child + " execute echo nested-execute-ok\nreset -s\n";
+  RunResult run = Efihost({"--headless", "--input", Write("keys", keys).string()});
+  fs::remove_all(place);
+  EXPECT_NE(run.out.find("\nnested-execute-ok\n"), std::string::npos) << run.out << run.err;
+  EXPECT_NE(run.out.find("execute=Success code=0x0"), std::string::npos) << run.out << run.err;
 }
 
 }  // namespace

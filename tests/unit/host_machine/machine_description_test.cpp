@@ -53,6 +53,30 @@ TEST(MachineDescription, FullDescriptionGivesEverySetting) {
   EXPECT_EQ(m.key_script, "/machines/typing.keys");
 }
 
+TEST(MachineDescription, FirmwareVolumesAndHandOffBlocks) {
+  const char *text =
+      "firmware-volume board.fv driver=drivers/Knobstore.so file=01020304-0506-0708-090A-0B0C0D0E0F10\n"
+      "firmware-volume /fv/plain.fv\n"
+      "hob EA296D92-0B69-423C-8C28-33B4E0A91268 board.pei\n";
+  MachineDescription m;
+  std::string error;
+  ASSERT_TRUE(Parse(text, &m, &error)) << error;
+  ASSERT_EQ(m.firmware_volumes.size(), 2u);
+  EXPECT_EQ(m.firmware_volumes[0].file, "/machines/board.fv");
+  EXPECT_EQ(m.firmware_volumes[0].driver, "/machines/drivers/Knobstore.so");
+  // The first three groups of a GUID are stored little-endian.
+  const std::array<uint8_t, 16> file = {4, 3, 2, 1, 6, 5, 8, 7, 9, 10, 11, 12, 13, 14, 15, 16};
+  EXPECT_EQ(m.firmware_volumes[0].driver_file, file);
+  EXPECT_EQ(m.firmware_volumes[1].file, "/fv/plain.fv");
+  EXPECT_TRUE(m.firmware_volumes[1].driver.empty());
+  ASSERT_EQ(m.hand_off_blocks.size(), 1u);
+  const std::array<uint8_t, 16> name = {0x92, 0x6D, 0x29, 0xEA, 0x69, 0x0B, 0x3C, 0x42,
+                                        0x8C, 0x28, 0x33, 0xB4, 0xE0, 0xA9, 0x12, 0x68};
+  EXPECT_EQ(m.hand_off_blocks[0].name, name);
+  EXPECT_EQ(m.hand_off_blocks[0].data, "/machines/board.pei");
+  EXPECT_EQ(m.hand_off_blocks[0].line, 3);
+}
+
 TEST(MachineDescription, EmptyDescriptionIsAnEightyByTwentyFiveMachineWithNothing) {
   MachineDescription m;
   std::string error;
@@ -71,6 +95,13 @@ struct Malformed {
 
 const Malformed kMalformed[] = {
     {"floppy a.img\n", "test.machine:1: unknown setting 'floppy'"},
+    {"firmware-volume\n", "test.machine:1: 'firmware-volume' needs a volume file"},
+    {"firmware-volume a.fv file=nonsense driver=d.so\n", "test.machine:1: firmware-volume file 'nonsense' is not a GUID"},
+    {"firmware-volume a.fv file=01020304-0506-0708-090A-0B0C0D0E0F10\n",
+     "test.machine:1: firmware-volume file=GUID names the file of a driver=FILE"},
+    {"firmware-volume a.fv fast\n", "test.machine:1: firmware-volume option 'fast' is neither driver=FILE nor file=GUID"},
+    {"hob board.pei\n", "test.machine:1: 'hob' takes a GUID and a data file"},
+    {"hob EA296D92-0B69-423C-8C28-33B4E0A9126 board.pei\n", "test.machine:1: 'hob' takes a GUID and a data file"},
     {"console 80x25\nconsole 100x31\n", "test.machine:2: 'console' is given twice (first on line 1)"},
     {"console\n", "test.machine:1: 'console' takes one size, COLUMNSxROWS"},
     {"console 80 25\n", "test.machine:1: 'console' takes one size, COLUMNSxROWS"},

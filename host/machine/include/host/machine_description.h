@@ -40,6 +40,20 @@ struct MachineDescription {
     uint32_t mtu = 1500;
     int line = 0;
   };
+  // A firmware volume file, and optionally a hosted driver started as a file of it (as
+  // a platform's dispatcher starts the drivers a volume holds).
+  struct FirmwareVolume {
+    std::filesystem::path file;
+    std::filesystem::path driver;  // empty: none
+    std::array<uint8_t, 16> driver_file{};  // the driver's file name in the volume (GUID, stored form)
+    int line = 0;
+  };
+  // A GUID-extension block of the hand-off block list: its name and a file holding its data.
+  struct HandOffBlock {
+    std::array<uint8_t, 16> name{};  // GUID, stored form
+    std::filesystem::path data;
+    int line = 0;
+  };
   struct Boot {
     std::filesystem::path image;
     std::vector<std::string> arguments;
@@ -54,6 +68,8 @@ struct MachineDescription {
   std::vector<Disk> disks;
   std::vector<Driver> drivers;
   std::vector<Network> networks;
+  std::vector<FirmwareVolume> firmware_volumes;
+  std::vector<HandOffBlock> hand_off_blocks;
   std::optional<Boot> boot;
   std::filesystem::path key_script;  // for headless runs; empty: none
 };
