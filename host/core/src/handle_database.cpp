@@ -41,6 +41,7 @@ HandleDatabase::HandleDatabase(Core::Impl &core) : core_(core) {}
 
 HandleDatabase::~HandleDatabase() {
   for (EFI_HANDLE handle : order_) delete static_cast<HandleRecord *>(handle);
+  for (HandleRecord *record : retired_) delete record;
   for (NotifyRegistration *registration : registrations_) delete registration;
 }
 
@@ -80,7 +81,9 @@ void HandleDatabase::DeleteIfEmpty(EFI_HANDLE handle) {
   if (record == nullptr || !record->protocols.empty()) return;
   live_.erase(handle);
   order_.erase(std::remove(order_.begin(), order_.end(), handle), order_.end());
-  delete record;
+  // Its memory is kept, so the value is never a handle again in this core's life: a
+  // stale handle stays invalid rather than naming a newer one by chance.
+  retired_.push_back(record);
 }
 
 std::vector<EFI_HANDLE> HandleDatabase::HandlesWith(const EFI_GUID &protocol) const {

@@ -92,6 +92,7 @@ class HandleDatabase {
   Core::Impl &core_;
   std::vector<EFI_HANDLE> order_;  // creation order
   std::unordered_set<EFI_HANDLE> live_;
+  std::vector<HandleRecord *> retired_;  // emptied handles, kept until the core ends
   std::deque<EFI_GUID> guids_;
   std::vector<NotifyRegistration *> registrations_;
 };
