@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "authenticated_write.h"
+
 namespace host::runtime {
 namespace {
 
@@ -117,7 +119,7 @@ EFI_STATUS VariableStore::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 a
   if (name == nullptr || guid == nullptr || name[0] == 0) return EFI_INVALID_PARAMETER;
   if (data_size != 0 && data == nullptr) return EFI_INVALID_PARAMETER;
   if ((attributes & ~kKnownAttributes) != 0) return EFI_INVALID_PARAMETER;
-  if ((attributes & kAuthenticatedAttributes) != 0) return EFI_UNSUPPORTED;
+  if (EFI_STATUS status = CheckAuthenticatedWrite(attributes, data_size, data); status != EFI_SUCCESS) return status;
   const bool append = (attributes & EFI_VARIABLE_APPEND_WRITE) != 0;
   const UINT32 access = attributes & kAccessAttributes;
   if (EFI_STATUS status = CheckAccess(access, at_runtime_); EFI_ERROR(status)) return status;

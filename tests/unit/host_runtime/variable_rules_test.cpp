@@ -25,10 +25,11 @@ const SetCase kSetCases[] = {
     {"non-volatile runtime needs boot-service", 0, NV | RT, 2, EFI_INVALID_PARAMETER, 0, {}},
     {"unknown attribute bit", 0, BS | 0x100, 2, EFI_INVALID_PARAMETER, 0, {}},
     {"authenticated write", 0, NV | BS | EFI_VARIABLE_AUTHENTICATED_WRITE_ACCESS, 2, EFI_UNSUPPORTED, 0, {}},
+    // Two bytes are no authentication descriptor.
     {"time-based authenticated write", 0, NV | BS | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS, 2,
-     EFI_UNSUPPORTED, 0, {}},
-    {"enhanced authenticated access", 0, NV | BS | EFI_VARIABLE_ENHANCED_AUTHENTICATED_ACCESS, 2, EFI_UNSUPPORTED, 0,
-     {}},
+     EFI_SECURITY_VIOLATION, 0, {}},
+    {"enhanced authenticated access", 0, NV | BS | EFI_VARIABLE_ENHANCED_AUTHENTICATED_ACCESS, 2,
+     EFI_SECURITY_VIOLATION, 0, {}},
     {"hardware error record needs runtime", 0, NV | BS | HR, 2, EFI_INVALID_PARAMETER, 0, {}},
     {"hardware error record", 0, NV | BS | RT | HR, 2, EFI_SUCCESS, NV | BS | RT | HR, {9, 9}},
     {"replace with the same attributes", BS, BS, 2, EFI_SUCCESS, BS, {9, 9}},
@@ -65,6 +66,68 @@ TEST_P(SetRuleTest, Applies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Variables, SetRuleTest, ::testing::ValuesIn(kSetCases),
+                         [](const auto &info) { return CaseName(info.param.what); });
+
+// Authenticated writes: a malformed authentication descriptor is a security violation; a
+// sound one is unsupported, as the store enrols no keys to check its signature against.
+std::vector<uint8_t> TimeBasedWrite(uint16_t revision = 0x0200, uint16_t type = 0x0EF1, uint8_t guid_first = 0x9d,
+                                    uint8_t nanosecond = 0, uint32_t extra_length = 0) {
+  std::vector<uint8_t> d = {0xEA, 0x07, 1, 2, 3, 4, 5, 0, nanosecond, 0, 0, 0, 0, 0, 0, 0};  // 2026-01-02 03:04:05
+  const uint32_t length = 24 + 4 + extra_length;  // the certificate header and 4 bytes of certificate
+  for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(length >> (8 * i)));
+  d.insert(d.end(), {static_cast<uint8_t>(revision), static_cast<uint8_t>(revision >> 8), static_cast<uint8_t>(type),
+                     static_cast<uint8_t>(type >> 8)});
+  d.insert(d.end(), {guid_first, 0xd2, 0xaf, 0x4a, 0xdf, 0x68, 0xee, 0x49, 0x8a, 0xa9, 0x34, 0x7d, 0x37, 0x56, 0x65,
+                     0xa7});
+  d.insert(d.end(), {0x30, 0x82, 0x00, 0x00, 'o', 'k'});  // the certificate's bytes, then the value
+  return d;
+}
+
+std::vector<uint8_t> EnhancedWrite(uint8_t version = 1, uint8_t type = 1, uint32_t metadata = 12) {
+  std::vector<uint8_t> d = {version, type, 0, 0};
+  for (int i = 0; i < 4; ++i) d.push_back(static_cast<uint8_t>(metadata >> (8 * i)));
+  d.insert(d.end(), {0, 0, 0, 0, 'o', 'k'});
+  return d;
+}
+
+struct AuthCase {
+  const char *what;
+  UINT32 attributes;
+  std::vector<uint8_t> data;
+  EFI_STATUS expected;
+};
+
+constexpr UINT32 TB = EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS;
+constexpr UINT32 EA = EFI_VARIABLE_ENHANCED_AUTHENTICATED_ACCESS;
+
+const AuthCase kAuthCases[] = {
+    {"time-based sound descriptor", NV | BS | TB, TimeBasedWrite(), EFI_UNSUPPORTED},
+    {"time-based too short", NV | BS | TB, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, EFI_SECURITY_VIOLATION},
+    {"time-based stamp with nanoseconds", NV | BS | TB, TimeBasedWrite(0x0200, 0x0EF1, 0x9d, 7), EFI_SECURITY_VIOLATION},
+    {"time-based wrong certificate revision", NV | BS | TB, TimeBasedWrite(0x0100), EFI_SECURITY_VIOLATION},
+    {"time-based wrong certificate type", NV | BS | TB, TimeBasedWrite(0x0200, 0x0002), EFI_SECURITY_VIOLATION},
+    {"time-based certificate not PKCS7", NV | BS | TB, TimeBasedWrite(0x0200, 0x0EF1, 0x00), EFI_SECURITY_VIOLATION},
+    {"time-based certificate past the data", NV | BS | TB, TimeBasedWrite(0x0200, 0x0EF1, 0x9d, 0, 100),
+     EFI_SECURITY_VIOLATION},
+    {"enhanced sound descriptor", NV | BS | EA, EnhancedWrite(), EFI_UNSUPPORTED},
+    {"enhanced nonce descriptor", NV | BS | EA, EnhancedWrite(1, 2), EFI_UNSUPPORTED},
+    {"enhanced wrong version", NV | BS | EA, EnhancedWrite(2), EFI_SECURITY_VIOLATION},
+    {"enhanced unknown type", NV | BS | EA, EnhancedWrite(1, 3), EFI_SECURITY_VIOLATION},
+    {"enhanced metadata shorter than its header", NV | BS | EA, EnhancedWrite(1, 1, 4), EFI_SECURITY_VIOLATION},
+    {"time-based and enhanced together", NV | BS | TB | EA, TimeBasedWrite(), EFI_INVALID_PARAMETER},
+};
+
+class AuthenticatedWriteTest : public RuntimeTest, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(AuthenticatedWriteTest, AnswersAsTheRulesSayAndStoresNothing) {
+  const AuthCase &c = GetParam();
+  ASSERT_TRUE(Start()) << error_;
+  EXPECT_EQ(Set(u"Var", kVendorA, c.attributes, c.data), c.expected);
+  std::vector<uint8_t> data;
+  EXPECT_EQ(Get(u"Var", kVendorA, &data), EFI_NOT_FOUND);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variables, AuthenticatedWriteTest, ::testing::ValuesIn(kAuthCases),
                          [](const auto &info) { return CaseName(info.param.what); });
 
 TEST_F(RuntimeTest, SetRefusesBadParameters) {
