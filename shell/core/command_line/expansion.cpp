@@ -7,6 +7,7 @@
 #include "base/string.h"
 #include "shell/command_line.h"
 #include "shell/command_registration.h"
+#include "shell/environment_store.h"
 #include "shell/script_engine.h"
 #include "shell/shell_protocol.h"
 
@@ -91,21 +92,55 @@ EFI_STATUS ExpandAlias(CHAR16 **Line) {
   return status;
 }
 
-EFI_STATUS ExpandEnvironmentVariables(CHAR16 **Line) {
-  const CHAR16 *names = ShellGetEnv(nullptr);
-  if (names == nullptr) return EFI_SUCCESS;
-  for (const CHAR16 *name = names; *name != u'\0'; name += StrLen(name) + 1) {
-    const CHAR16 *value = ShellGetEnv(name);
-    if (value == nullptr) continue;
-    UINTN name_length = StrLen(name);
-    PoolPtr<CHAR16> search(AllocateZeroPoolOf<CHAR16>(name_length + 3));
-    if (!search) return EFI_OUT_OF_RESOURCES;
-    search[0] = u'%';
-    CopyMem(search.Get() + 1, name, name_length * sizeof(CHAR16));
-    search[name_length + 1] = u'%';
-    EFI_STATUS status = ReplaceInLine(Line, search.Get(), value, TRUE);
-    if (EFI_ERROR(status)) return status;
+// The cached variable whose name is exactly the Length characters at Name, or null.
+const EnvEntry *FindVariable(const CHAR16 *Name, UINTN Length) {
+  for (EnvEntry &entry : EnvCache()) {
+    if (StrnCmp(entry.Name, Name, Length) == 0 && entry.Name[Length] == u'\0') return &entry;
   }
+  return nullptr;
+}
+
+// One pass over Line replacing every unescaped "%name%" of a set variable by its value;
+// a '%' that does not open one may still close the next. Writes into Dest unless it is
+// null and returns the length of the result in *Length; FALSE when nothing is replaced.
+// Only the pairs on the line are looked up, whatever the number of variables.
+BOOLEAN SubstituteVariables(const CHAR16 *Line, CHAR16 *Dest, UINT64 *Length) {
+  BOOLEAN replaced = FALSE;
+  UINT64 length = 0;
+  const CHAR16 *copied = Line;  // start of the text not yet written
+  auto emit = [&](const CHAR16 *Text, UINTN Count) {
+    if (Dest != nullptr) CopyMem(Dest + length, Text, Count * sizeof(CHAR16));
+    length += Count;
+  };
+  for (const CHAR16 *open = FindUnescapedChar(Line, Line, u'%'); open != nullptr && length <= MaxStringLength;) {
+    const CHAR16 *close = StrChr(open + 1, u'%');
+    if (close == nullptr) break;
+    const EnvEntry *entry = FindVariable(open + 1, static_cast<UINTN>(close - open - 1));
+    if (entry == nullptr) {
+      open = IsEscaped(Line, close) ? FindUnescapedChar(Line, close + 1, u'%') : close;
+      continue;
+    }
+    emit(copied, static_cast<UINTN>(open - copied));
+    emit(entry->Value, StrLen(entry->Value));
+    copied = close + 1;
+    replaced = TRUE;
+    open = FindUnescapedChar(Line, copied, u'%');
+  }
+  emit(copied, StrLen(copied));
+  *Length = length;
+  return replaced;
+}
+
+EFI_STATUS ExpandEnvironmentVariables(CHAR16 **Line) {
+  UINT64 length = 0;
+  if (!SubstituteVariables(*Line, nullptr, &length)) return EFI_SUCCESS;
+  // A result longer than the string bound is refused: the string routines could not measure it.
+  if (length > MaxStringLength) return EFI_OUT_OF_RESOURCES;
+  CHAR16 *expanded = AllocateZeroPoolOf<CHAR16>(static_cast<UINTN>(length) + 1);
+  if (expanded == nullptr) return EFI_OUT_OF_RESOURCES;
+  (void)SubstituteVariables(*Line, expanded, &length);
+  FreePool(*Line);
+  *Line = expanded;
   return EFI_SUCCESS;
 }
 

@@ -26,6 +26,8 @@ const LineCase LineCases[] = {
     {"VariableIsReplaced", "testcmd 0 %greeting%", {"argv[2]=<hello>"}, {}},
     {"VariableInsideWord", "testcmd 0 x%greeting%y", {"argv[2]=<xhelloy>"}, {}},
     {"UndefinedVariableDisappears", "testcmd 0 a%nosuch%b", {"argc=3", "argv[2]=<ab>"}, {}},
+    {"TwoVariablesSideBySide", "testcmd 0 %greeting%%greeting%", {"argv[2]=<hellohello>"}, {}},
+    {"PercentBeforeAVariableStays", "testcmd 0 5%%greeting%", {"argv[2]=<5%hello>"}, {}},
     {"AdjacentPercentSignsStay", "testcmd 0 100%%", {"argv[2]=<100%%>"}, {}},
     {"EscapedPercentLosesItsCaret", "testcmd 0 ^%greeting^%", {"argv[2]=<%greeting%>"}, {}},
     {"NotAVariableName", "testcmd 0 %1x% %a-b%", {"argv[2]=<%1x%>", "argv[3]=<%a-b%>"}, {}},
