@@ -48,6 +48,7 @@ VOID CloseRedirectedFile(SHELL_FILE_HANDLE File, bool SparePipeFiles) {
 
 // Puts back what a redirection changed, closing and freeing its stand-ins.
 VOID RestoreConsole(EFI_SHELL_PARAMETERS_PROTOCOL &Parameters, const SavedConsole &Saved) {
+  bool table_changed = false;
   if (Parameters.StdIn != Saved.StdIn) {
     CloseRedirectedFile(Parameters.StdIn, true);
     Parameters.StdIn = Saved.StdIn;
@@ -63,19 +64,22 @@ VOID RestoreConsole(EFI_SHELL_PARAMETERS_PROTOCOL &Parameters, const SavedConsol
   if (gST->ConIn != Saved.ConIn) {
     if (FileBackedTextIn *record = AsFileBackedTextIn(gST->ConIn)) FreeFileBackedTextIn(record);
     gST->ConIn = Saved.ConIn;
+    table_changed = true;
     gST->ConsoleInHandle = Saved.ConsoleInHandle;
   }
   if (gST->ConOut != Saved.ConOut) {
     if (FileBackedTextOut *record = AsFileBackedTextOut(gST->ConOut)) FreeFileBackedTextOut(record);
     gST->ConOut = Saved.ConOut;
+    table_changed = true;
     gST->ConsoleOutHandle = Saved.ConsoleOutHandle;
   }
   if (gST->StdErr != Saved.StdErr) {
     if (FileBackedTextOut *record = AsFileBackedTextOut(gST->StdErr)) FreeFileBackedTextOut(record);
     gST->StdErr = Saved.StdErr;
+    table_changed = true;
     gST->StandardErrorHandle = Saved.StandardErrorHandle;
   }
-  UpdateSystemTableCrc();
+  if (table_changed) UpdateSystemTableCrc();
 }
 
 // Cuts the line at the first '#' that is not preceded by '^'.

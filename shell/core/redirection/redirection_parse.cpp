@@ -140,6 +140,8 @@ EFI_STATUS ParseRedirections(const CHAR16 *Line, RedirectionPlan &Plan) {
   Plan.ErrUnicode = TRUE;
   Plan.InUnicode = TRUE;
   Plan.CutAt = StrLen(Line);
+  // Every operator holds '<' or '>': most lines have neither.
+  if (StrChr(Line, u'<') == nullptr && StrChr(Line, u'>') == nullptr) return EFI_SUCCESS;
   PoolPtr<CHAR16> search(StrDuplicate(Line));
   if (!search) return EFI_OUT_OF_RESOURCES;
   BlankQuotedText(search.Get());

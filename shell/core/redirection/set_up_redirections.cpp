@@ -1,6 +1,7 @@
 // Setting up the redirections of one command line: the running pipe's handles first, then
 // the line's own operators, checked before anything is opened.
 #include "base/globals.h"
+#include "base/memory.h"
 #include "pipe_records.h"
 #include "redirection_plan.h"
 #include "shell/console_files.h"
@@ -20,6 +21,7 @@ EFI_STATUS SetUpRedirections(CHAR16 *Line) {
     if (pipe->Out != nullptr) parameters->StdOut = pipe->Out;
   }
 
+  const EFI_SYSTEM_TABLE before = *gST;
   RedirectionPlan plan{};
   EFI_STATUS status = ParseRedirections(Line, plan);
   // Only an operator given twice is redundant; a target that is not found is not.
@@ -35,7 +37,8 @@ EFI_STATUS SetUpRedirections(CHAR16 *Line) {
     status = OpenRedirections(plan, *parameters);
   }
   FreeRedirectionPlan(plan);
-  UpdateSystemTableCrc();
+  // A line without console redirection leaves the table, and so its checksum, as it was.
+  if (CompareMem(&before, gST, sizeof(before)) != 0) UpdateSystemTableCrc();
 
   if (redundant) {
     PrintShellString(ShellToken::RedundantRedirection);
