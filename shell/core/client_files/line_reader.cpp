@@ -6,19 +6,8 @@
 namespace {
 
 constexpr CHAR16 ByteOrderMark = 0xFEFF;
-
-// Reads one character; *End at the end of the file. A lone byte at the end of a UCS-2
-// file is half a character, not one.
-EFI_STATUS ReadCharacter(SHELL_FILE_HANDLE Handle, BOOLEAN Ascii, CHAR16 *Character, BOOLEAN *End) {
-  const UINTN wanted = Ascii ? 1 : sizeof(CHAR16);
-  UINTN size = wanted;
-  UINT8 bytes[2] = {0, 0};
-  EFI_STATUS status = ClientReadFile(Handle, &size, bytes);
-  if (EFI_ERROR(status)) return status;
-  *End = size < wanted;
-  *Character = Ascii ? bytes[0] : static_cast<CHAR16>(bytes[0] | bytes[1] << 8);
-  return EFI_SUCCESS;
-}
+// Bytes read per call; the file is then put back just after the line.
+constexpr UINTN BlockBytes = 512;
 
 }  // namespace
 
@@ -46,16 +35,33 @@ EFI_STATUS ReadLineInto(SHELL_FILE_HANDLE Handle, CHAR16 *Buffer, UINTN *Size, B
     if (Ascii != nullptr) *Ascii = ascii;
   }
 
+  const UINTN unit = ascii ? 1 : sizeof(CHAR16);
+  UINT8 block[BlockBytes];
   UINTN count = 0;
+  UINT64 consumed = 0;  // bytes of the line, its line feed included
   BOOLEAN end = FALSE;
-  for (;;) {
-    CHAR16 character = 0;
-    status = ReadCharacter(Handle, ascii, &character, &end);
+  BOOLEAN line_feed = FALSE;
+  while (!end && !line_feed) {
+    UINTN size = sizeof(block);
+    status = ClientReadFile(Handle, &size, block);
     if (EFI_ERROR(status)) return status;
-    if (end || character == u'\n') break;
-    // Room is always kept for the NUL.
-    if (count + 1 < capacity) Buffer[count] = character;
-    ++count;
+    const UINTN whole = size - size % unit;
+    // A lone byte of a UCS-2 file at its end is no character.
+    end = whole == 0;
+    for (UINTN at = 0; at < whole && !line_feed; at += unit) {
+      CHAR16 character = ascii ? block[at] : static_cast<CHAR16>(block[at] | block[at + 1] << 8);
+      consumed += unit;
+      line_feed = character == u'\n';
+      if (line_feed) break;
+      // Room is always kept for the NUL.
+      if (count + 1 < capacity) Buffer[count] = character;
+      ++count;
+    }
+    // A half character left in the block is read again with the next one.
+    if (!end && !line_feed && whole != size) {
+      status = ClientSetFilePosition(Handle, position + consumed);
+      if (EFI_ERROR(status)) return status;
+    }
   }
   if (end && count == 0) return EFI_END_OF_FILE;
 
@@ -64,8 +70,12 @@ EFI_STATUS ReadLineInto(SHELL_FILE_HANDLE Handle, CHAR16 *Buffer, UINTN *Size, B
   while (stored > 0 && Buffer[stored - 1] == u'\r') Buffer[--stored] = 0;
   if (count + 1 > capacity) {
     *Size = (count + 1) * sizeof(CHAR16);
-    if (!Truncate) ClientSetFilePosition(Handle, position);
+    ClientSetFilePosition(Handle, Truncate ? position + consumed : position);
     return EFI_BUFFER_TOO_SMALL;
+  }
+  if (line_feed) {
+    status = ClientSetFilePosition(Handle, position + consumed);
+    if (EFI_ERROR(status)) return status;
   }
   return end ? EFI_END_OF_FILE : EFI_SUCCESS;
 }

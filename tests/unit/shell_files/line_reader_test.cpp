@@ -111,6 +111,17 @@ TEST_F(LineReaderTest, ReadsEightBitLinesWithEmptyOnesBetween) {
   EXPECT_TRUE(ascii);
 }
 
+TEST_F(LineReaderTest, LinesLongerThanAReadBlockStayWhole) {
+  const std::string longer(1500, 'x');
+  MemoryFile narrow(Narrow8(longer + "\r\nshort\n" + longer));
+  BOOLEAN ascii = FALSE;
+  const std::u16string wide(longer.begin(), longer.end());
+  EXPECT_EQ(AllLines(narrow, &ascii), (std::vector<std::u16string>{wide, u"short", wide}));
+  MemoryFile ucs2(Ucs2WithMark(wide + u"\nshort\n" + wide));
+  EXPECT_EQ(AllLines(ucs2, &ascii), (std::vector<std::u16string>{wide, u"short", wide}));
+  EXPECT_FALSE(ascii);
+}
+
 TEST_F(LineReaderTest, AnEmptyFileHasNoLines) {
   MemoryFile empty(std::vector<UINT8>{});
   BOOLEAN ascii = FALSE;
