@@ -19,7 +19,8 @@ namespace {
 
 using FileInfoList = ListView<EFI_SHELL_FILE_INFO, &EFI_SHELL_FILE_INFO::Link>;
 
-constexpr UINTN CopyChunkSize = 4096;
+// Large chunks keep a copy at the speed of the device; a small file takes a small buffer.
+constexpr UINTN CopyChunkSize = 1024 * 1024;
 
 BOOLEAN IsDirectoryInfo(const EFI_FILE_INFO *Info) {
   return Info != nullptr && (Info->Attribute & EFI_FILE_DIRECTORY) != 0;
@@ -80,7 +81,8 @@ SHELL_STATUS CopyFileContents(OpenFile *Source, const EFI_FILE_INFO &SourceInfo,
     DiscardCreated(&target, created);
     return SHELL_VOLUME_FULL;
   }
-  PoolPtr<UINT8> buffer(static_cast<UINT8 *>(AllocatePool(CopyChunkSize)));
+  const UINTN chunk = SourceInfo.FileSize < CopyChunkSize ? static_cast<UINTN>(SourceInfo.FileSize) + 1 : CopyChunkSize;
+  PoolPtr<UINT8> buffer(static_cast<UINT8 *>(AllocatePool(chunk)));
   if (!buffer) {
     FileKit::Print(FileToken::AllocationFailed, CommandName);
     DiscardCreated(&target, created);
@@ -90,7 +92,7 @@ SHELL_STATUS CopyFileContents(OpenFile *Source, const EFI_FILE_INFO &SourceInfo,
   // Every chunk is written, the last short one too.
   UINT64 written = 0;
   for (;;) {
-    UINTN size = CopyChunkSize;
+    UINTN size = chunk;
     status = ClientReadFile(Source->Get(), &size, buffer.Get());
     if (EFI_ERROR(status)) {
       FileKit::Print(FileToken::ReadError, CommandName, SourceName);
