@@ -1,0 +1,172 @@
+// Whole processes side by side: efihost booting the Shell on a script and exiting after it,
+// against dash running the same work from a file. Each case runs the two in pairs, one
+// right after the other, several times, and prints the minimum and the median of each
+// side and their ratios (ours/peer):
+//   SetIfLoop          10,000 passes of a loop that sets a variable and tests it with if
+//   SetIfLoop+200vars  the same loop after 200 more variables are set
+//   Echo2000           a script of 2,000 echo lines
+// Usage: bench_shell_processes [REPETITIONS]   (default 7). Nothing here passes or fails
+// on speed; a side that does not finish its work is reported and the case skipped.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int kPasses = 10000;
+constexpr int kExtraVariables = 200;
+constexpr int kEchoLines = 2000;
+
+struct Case {
+  std::string name;
+  std::string ours;  // the script in our language, CR LF lines
+  std::string peer;  // the same work for dash
+  std::string end;   // what both print last when they did all the work
+};
+
+std::string ExtraVariables(bool Ours) {
+  std::string text;
+  for (int i = 0; i < kExtraVariables; ++i) {
+    std::string name = "extra" + std::to_string(i);
+    text += Ours ? "set -v " + name + " value" + std::to_string(i) + "\r\n" : name + "=value" + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+Case SetIfLoop(bool WithVariables) {
+  const std::string passes = std::to_string(kPasses);
+  Case c;
+  c.name = WithVariables ? "SetIfLoop+200vars" : "SetIfLoop";
+  c.ours = "@echo -off\r\n" + (WithVariables ? ExtraVariables(true) : "") +
+           "for %a run (1 " + passes + ")\r\n"
+           "  set -v last %a\r\n"
+           "  if %last% == 5000 then\r\n"
+           "    set -v middle %a\r\n"
+           "  endif\r\n"
+           "endfor\r\n"
+           "echo loop done %last% %middle%\r\n";
+  c.peer = (WithVariables ? ExtraVariables(false) : "") +
+           "i=1\n"
+           "while [ $i -le " + passes + " ]; do\n"
+           "  last=$i\n"
+           "  if [ \"$last\" = 5000 ]; then\n"
+           "    middle=$i\n"
+           "  fi\n"
+           "  i=$((i + 1))\n"
+           "done\n"
+           "echo loop done $last $middle\n";
+  c.end = "loop done " + passes + " 5000";
+  return c;
+}
+
+Case EchoLines() {
+  Case c;
+  c.name = "Echo2000";
+  c.ours = "@echo -off\r\n";
+  for (int i = 0; i < kEchoLines; ++i) {
+    c.ours += "echo line " + std::to_string(i) + " of the script\r\n";
+    c.peer += "echo line " + std::to_string(i) + " of the script\n";
+  }
+  c.end = "line " + std::to_string(kEchoLines - 1) + " of the script";
+  return c;
+}
+
+// Runs Argv with its output in OutputFile; the seconds it took, or a negative value when
+// it did not exit with 0.
+double Run(const std::vector<std::string> &Argv, const std::string &OutputFile) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char *> argv;
+  for (const std::string &argument : Argv) argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+bool OutputHolds(const std::string &File, const std::string &Text) {
+  std::ifstream in(File);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str().find(Text) != std::string::npos;
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  size_t n = Values.size();
+  return n % 2 == 1 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int repetitions = argc > 1 ? std::atoi(argv[1]) : 7;
+  if (repetitions < 1) repetitions = 1;
+  char folder_template[] = "/tmp/bench-shell-processes-XXXXXX";
+  if (mkdtemp(folder_template) == nullptr) return 1;
+  const std::string folder = folder_template;
+  const std::string volume = folder + "/fs0";
+  std::filesystem::create_directory(volume);
+  const std::string machine = folder + "/bench.machine";
+  std::ofstream(machine) << "console 80x25\nvolume fs0\n";
+  const std::string output = folder + "/output.txt";
+
+  std::printf("%-20s %10s %10s %10s %10s %10s %10s\n", "case", "ours min", "ours med", "peer min", "peer med",
+              "ratio min", "ratio med");
+  for (const Case &c : {SetIfLoop(false), SetIfLoop(true), EchoLines()}) {
+    std::ofstream(volume + "/script.nsh", std::ios::binary) << c.ours;
+    std::ofstream(folder + "/script.sh", std::ios::binary) << c.peer;
+    const std::vector<std::string> ours = {EFIHOST,    "--machine", machine,      "--headless", SHELL_IMAGE, "-nostartup",
+                                           "-nomap",   "-noversion", "-exit",     "fs0:\\script.nsh"};
+    const std::vector<std::string> peer = {"/bin/dash", folder + "/script.sh"};
+    std::vector<double> ours_times, peer_times;
+    bool ok = true;
+    for (int i = 0; i < repetitions && ok; ++i) {
+      double our_time = Run(ours, output);
+      if (our_time < 0 || !OutputHolds(output, c.end)) {
+        std::printf("%-20s ours did not finish its work\n", c.name.c_str());
+        ok = false;
+        break;
+      }
+      double peer_time = Run(peer, output);
+      if (peer_time < 0 || !OutputHolds(output, c.end)) {
+        std::printf("%-20s dash did not finish its work\n", c.name.c_str());
+        ok = false;
+        break;
+      }
+      ours_times.push_back(our_time);
+      peer_times.push_back(peer_time);
+    }
+    if (!ok) continue;
+    double ours_min = *std::min_element(ours_times.begin(), ours_times.end());
+    double peer_min = *std::min_element(peer_times.begin(), peer_times.end());
+    double ours_median = Median(ours_times), peer_median = Median(peer_times);
+    std::printf("%-20s %8.1fms %8.1fms %8.1fms %8.1fms %10.2f %10.2f\n", c.name.c_str(), ours_min * 1e3,
+                ours_median * 1e3, peer_min * 1e3, peer_median * 1e3, ours_min / peer_min, ours_median / peer_median);
+    std::fflush(stdout);
+  }
+  std::filesystem::remove_all(folder);
+  return 0;
+}
