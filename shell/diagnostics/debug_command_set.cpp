@@ -1,0 +1,28 @@
+// The diagnostic command set as the shell registers it.
+#include "DebugCommandStrings.h"
+#include "debug_command.h"
+#include "shell/command_set.h"
+
+EFI_HII_HANDLE gDebugHiiHandle;
+
+// Each handler is in its own file (setvar_command.cpp, ...).
+SHELL_STATUS EFIAPI SetsizeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI CompCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI SetvarCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+
+namespace {
+
+const CommandSetCommand DebugCommands[] = {
+    {u"setsize", SetsizeCommandMain, DebugToken::SetsizeHelp, TRUE, 0},
+    {u"comp", CompCommandMain, DebugToken::CompHelp, TRUE, 0},
+    {u"setvar", SetvarCommandMain, DebugToken::SetvarHelp, TRUE, 0},
+};
+
+}  // namespace
+
+extern const CommandSetContents gDebugCommandSet = {
+    DebugCommandStrings,
+    &gDebugHiiHandle,
+    Span<const CommandSetCommand>(DebugCommands),
+    nullptr,
+};
