@@ -13,13 +13,16 @@ constexpr UINT16 TooFewArguments = 526;   // "%H%s%N: Too few arguments.\r\n"
 constexpr UINT16 TooManyArguments = 527;  // "%H%s%N: Too many arguments.\r\n"
 constexpr UINT16 InvalidArgument = 530;   // "%H%s%N: Invalid argument - '%H%s%N'\r\n"
 constexpr UINT16 NoMemory = 533;          // "%H%s%N: Memory allocation was not successful.\r\n"
+constexpr UINT16 NoProtocolOnMapping = 534;  // "%H%s%N: Mapped device '%B%s%N' does not have protocol %B%s%N\r\n"
 constexpr UINT16 CannotOpenFile = 535;    // "%H%s%N: Cannot open file - '%H%s%N'\r\n"
 constexpr UINT16 FileNotFound = 541;      // "%H%s%N: File not found - '%H%s%N'\r\n"
 constexpr UINT16 NoValidSize = 543;       // "%H%s%N: A valid size must be specified\r\n"
 constexpr UINT16 FileNotSpecified = 544;  // "%H%s%N: File not specified\r\n"
+constexpr UINT16 ReadError = 546;         // "%H%s%N: Read file error - '%H%s%N'\r\n"
 constexpr UINT16 VolumeFull = 547;        // "%H%s%N: The volume is full\r\n"
 constexpr UINT16 SizeNotChanged = 548;    // "%H%s%N: Unable to change size on '%B%s%N'\r\n"
 constexpr UINT16 SizeChanged = 549;       // "Size changed on '%B%s%N'.\r\n"
+constexpr UINT16 BlocksRead = 550;        // "LBA %016LX Size %08x bytes BlkIo %0x\r\n"
 constexpr UINT16 DifferenceNumber = 551;  // "Difference #% 2u:\r\n"
 constexpr UINT16 EndOfFileMark = 552;     // " <EOF>"
 constexpr UINT16 Differences = 553;       // "[difference(s) encountered] \r\n"
@@ -33,6 +36,7 @@ constexpr UINT16 PathNotConverted = 593;  // "%H%s%N: DevicePathFromText convers
 constexpr UINT16 CompHelp = 776;
 constexpr UINT16 SetsizeHelp = 777;
 constexpr UINT16 SetvarHelp = 785;
+constexpr UINT16 DblkHelp = 790;
 }  // namespace DebugToken
 
 // The set's published string package (0 until the constructor list published it).
