@@ -122,8 +122,10 @@ double Median(std::vector<double> Values) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  int repetitions = argc > 1 ? std::atoi(argv[1]) : 7;
-  if (repetitions < 1) repetitions = 1;
+  // tools/bench gives every benchmark the same options: only a plain number is ours.
+  int repetitions = 7;
+  if (argc > 1 && std::string(argv[1]).find_first_not_of("0123456789") == std::string::npos && std::atoi(argv[1]) > 0)
+    repetitions = std::atoi(argv[1]);
   char folder_template[] = "/tmp/bench-shell-processes-XXXXXX";
   if (mkdtemp(folder_template) == nullptr) return 1;
   const std::string folder = folder_template;
