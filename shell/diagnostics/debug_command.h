@@ -27,6 +27,10 @@ constexpr UINT16 DifferenceNumber = 551;  // "Difference #% 2u:\r\n"
 constexpr UINT16 EndOfFileMark = 552;     // " <EOF>"
 constexpr UINT16 Differences = 553;       // "[difference(s) encountered] \r\n"
 constexpr UINT16 NoDifferences = 554;     // "[no differences encountered]\r\n"
+constexpr UINT16 ModeNotChanged = 555;    // "%H%s%N: Unable to change the mode.\r\n"
+constexpr UINT16 NoMatchingMode = 556;    // "%H%s%N: No matching mode found to set\r\n"
+constexpr UINT16 ModeListTitle = 557;     // "Available modes for console output device.\r\n"
+constexpr UINT16 ModeLine = 558;          // "  Col % 5d Row % 5d  %c\r\n"
 constexpr UINT16 VariableLine = 590;      // "%g - %s - %04x Bytes\r\n"
 constexpr UINT16 CannotSet = 591;         // "%H%s%N: Unable to set - %H%g%N - %H%s%N\r\n"
 constexpr UINT16 CannotGet = 592;         // "%H%s%N: Unable to get - %H%g%N - %H%s%N\r\n"
@@ -35,6 +39,7 @@ constexpr UINT16 PathNotConverted = 593;  // "%H%s%N: DevicePathFromText convers
 // The commands' help pages.
 constexpr UINT16 CompHelp = 776;
 constexpr UINT16 SetsizeHelp = 777;
+constexpr UINT16 ModeHelp = 778;
 constexpr UINT16 SetvarHelp = 785;
 constexpr UINT16 DblkHelp = 790;
 }  // namespace DebugToken

@@ -8,6 +8,7 @@ EFI_HII_HANDLE gDebugHiiHandle;
 // Each handler is in its own file (setvar_command.cpp, ...).
 SHELL_STATUS EFIAPI SetsizeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI CompCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI ModeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI SetvarCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DblkCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
@@ -16,6 +17,7 @@ namespace {
 const CommandSetCommand DebugCommands[] = {
     {u"setsize", SetsizeCommandMain, DebugToken::SetsizeHelp, TRUE, 0},
     {u"comp", CompCommandMain, DebugToken::CompHelp, TRUE, 0},
+    {u"mode", ModeCommandMain, DebugToken::ModeHelp, TRUE, 0},
     {u"setvar", SetvarCommandMain, DebugToken::SetvarHelp, TRUE, 0},
     {u"dblk", DblkCommandMain, DebugToken::DblkHelp, TRUE, 0},
 };
