@@ -23,7 +23,7 @@ void Require(bool Condition) {
 }
 
 // The lines a script file holds, worked out apart from the reader: UCS-2 after a leading
-// byte-order mark (an odd last byte is a character of its own), else one character per
+// byte-order mark (a lone last byte is no character and is dropped), else one character per
 // byte; lines end at a line feed, lose the carriage returns at their end and end at a
 // NUL; empty lines and those beginning with '#' are dropped but counted.
 struct ExpectedLine {
@@ -34,8 +34,7 @@ struct ExpectedLine {
 std::vector<ExpectedLine> ExpectedLines(const uint8_t *Data, size_t Size) {
   std::u16string characters;
   if (Size >= 2 && Data[0] == 0xFF && Data[1] == 0xFE) {
-    for (size_t at = 2; at < Size; at += 2)
-      characters.push_back(static_cast<char16_t>(Data[at] | (at + 1 < Size ? Data[at + 1] << 8 : 0)));
+    for (size_t at = 2; at + 1 < Size; at += 2) characters.push_back(static_cast<char16_t>(Data[at] | Data[at + 1] << 8));
   } else {
     characters.assign(Data, Data + Size);
   }
