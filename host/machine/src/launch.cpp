@@ -67,6 +67,8 @@ Boots a hosted UEFI machine and runs one image in it.
   --help          this text
 
 Key scripts (--input FILE):
+  tools/run-firmware --keys takes the same notation; host/console/key-scripts.md
+  describes it whole.
   Each line is typed, then Enter; {noenter} last in a line leaves the Enter out. In a
   line, special keys are in braces (names case-insensitive): {esc} {enter} {tab} {bs}
   {up} {down} {left} {right} {home} {end} {ins} {del} {pgup} {pgdn} {f1}..{f12}

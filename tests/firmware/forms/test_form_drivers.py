@@ -26,11 +26,11 @@ if missing:
     checks.finish()
 
 # With forms accepted, the form is shown: Enter turns the widget on, F10 and y save.
-keys = ("{wait > }fs0:{enter}{wait > }load ConfigRouting.efi FormBrowser.efi{enter}"
-        "{wait > }FormsProbe.efi{enter}{wait hii: strings and forms: }{pause 500}")
+keys = ("{wait \"> \"}fs0:\n{wait \"> \"}load ConfigRouting.efi FormBrowser.efi\n"
+        "{wait \"> \"}FormsProbe.efi\n{wait \"hii: strings and forms: \"}{pause 500000}")
 adds = [f"--add={ROUTING}=/ConfigRouting.efi", f"--add={BROWSER}=/FormBrowser.efi", f"--add={PROBE}=/FormsProbe.efi"]
 first = firmware.boot(SHELL, "-nostartup", "-noversion", "-nomap", timeout=90,
-                      keys=keys + "{wait > }exit{enter}", options=adds)
+                      keys=keys + "{wait \"> \"}exit\n", options=adds)
 output = ESCAPES.sub("", first.output)
 forms_taken = "hii: forms: Success" in output
 
@@ -51,9 +51,9 @@ if not forms_taken:
     print("# U-Boot's HII database refuses forms packages: the form is shown on the hosted machine only")
 else:
     shown = firmware.boot(SHELL, "-nostartup", "-noversion", "-nomap", timeout=90, options=adds,
-                          keys=("{wait > }fs0:{enter}{wait > }load ConfigRouting.efi FormBrowser.efi{enter}"
-                                "{wait > }FormsProbe.efi{enter}{wait Probe Page}{enter}{f10}{wait Y=Yes}y"
-                                "{wait > }exit{enter}"))
+                          keys=("{wait \"> \"}fs0:\n{wait \"> \"}load ConfigRouting.efi FormBrowser.efi\n"
+                                "{wait \"> \"}FormsProbe.efi\n{wait \"Probe Page\"}\n{f10}{wait \"Y=Yes\"}y"
+                                "{wait \"> \"}exit\n"))
     text = ESCAPES.sub("", shown.output)
     checks.check("the form is shown and its change saved", "Enable Widget" in text and "store: 1 1" in text,
                  shown.log)

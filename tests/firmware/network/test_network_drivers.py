@@ -37,7 +37,7 @@ LINES = [
     "echo %lasterror%",
     "exit",
 ]
-keys = "".join("{wait > }" + line + "{enter}" for line in LINES)
+keys = "".join("{wait \"> \"}" + line + "\n" for line in LINES)
 adds = [f"--add={path}=/{name}.efi" for name, path in DRIVERS.items()] + [f"--add={PROBE}=/ArpProbe.efi"]
 
 with network_peers.Namespace() as ns:

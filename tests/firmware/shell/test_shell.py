@@ -57,7 +57,7 @@ checks.check_boot("shell refuses an unknown option", run, firmware.IMAGE_ERROR,
 checks.check("shell unknown option is EFI_INVALID_PARAMETER", run.error_number == 2, run.message)
 
 run = plain(firmware.boot(SHELL, "-nomap", "-noversion", "-nostartup",
-                          keys="{wait Shell> }nosuch{enter}{wait Shell> }exit 3{enter}"))
+                          keys="{wait \"Shell> \"}nosuch\n{wait \"Shell> \"}exit 3\n"))
 checks.check_boot("shell prompt reads lines until exit", run, firmware.IMAGE_ERROR,
                   ["Shell> nosuch", not_recognized("nosuch"), "Shell> exit 3"])
 # The exit code is the shell's status (U-Boot shows it without the top bit).

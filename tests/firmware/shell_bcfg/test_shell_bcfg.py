@@ -21,7 +21,7 @@ if not os.path.isfile(SHELL):
 
 
 def session(lines, options):
-    keys = "".join("{wait Shell> }" + line + "{enter}" for line in lines)
+    keys = "".join("{wait \"Shell> \"}" + line + "\n" for line in lines)
     run = firmware.boot(SHELL, "-nostartup", "-noversion", "-nomap", timeout=60, keys=keys, options=options)
     run.output = "\n".join(ESCAPES.sub("", line) for line in run.lines)
     return run

@@ -22,8 +22,8 @@ COMMANDS = ["dh", "dh -v 1", "dh -v 2", "dh -d 3", "devices", "drivers", "devtre
             "openinfo 1", "dh -p BlockIO", "dh -p SimpleNetwork", "dh -sfo"]
 ISOLATED_CARD = ["--qemu-arg=-netdev", "--qemu-arg=hubport,id=n0,hubid=0",
                  "--qemu-arg=-device", "--qemu-arg=virtio-net-device,netdev=n0"]
-keys = "".join("{wait Shell> }" + line + "{enter}{wait Shell> }echo %lasterror%{enter}" for line in COMMANDS)
-keys += "{wait Shell> }"
+keys = "".join("{wait \"Shell> \"}" + line + "\n{wait \"Shell> \"}echo %lasterror%\n" for line in COMMANDS)
+keys += "{wait \"Shell> \"}{noenter}"
 run = firmware.boot(SHELL, "-nomap", "-noversion", "-nostartup", keys=keys, timeout=60, options=ISOLATED_CARD)
 checks.check("driver commands session ran until the time limit", run.status == firmware.TIMEOUT, run.message)
 ESCAPES = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|[78])")

@@ -54,7 +54,7 @@ with tempfile.TemporaryDirectory(prefix="shell-execute.") as tmp:
     disk = os.path.join(tmp, "disk.img")
     options = ["--keep-disk", disk, "--add", f"{startup}=/startup.nsh", "--add", f"{CHILD}=/child.efi",
                "--add", f"{DRIVER}=/driver.efi"]
-    keys = "{wait (line number 12)}{wait > }exit{enter}"
+    keys = "{wait \"(line number 12)\"}{wait \"> \"}exit\n"
     run = firmware.boot(SHELL, "-nomap", "-noversion", "-delay", "0", keys=keys, timeout=90, options=options)
     files = {}
     for name in ("out16.txt", "out8.txt"):

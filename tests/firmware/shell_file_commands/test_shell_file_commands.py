@@ -79,7 +79,7 @@ with tempfile.TemporaryDirectory(prefix="shell-file-commands.") as tmp:
     disk = os.path.join(tmp, "disk.img")
     # "y" answers a subtree question of "rm olddir" (one for it, one for the directory in
     # it): typed without Enter.
-    keys = "".join("{wait > }" + line + "{enter}" if line != "y" else "{wait ?}y" for line in LINES)
+    keys = "".join("{wait \"> \"}" + line + "\n" if line != "y" else "{wait \"?\"}y" for line in LINES)
     raw = firmware.boot(SHELL, "-nostartup", "-noversion", "-nomap", timeout=90, keys=keys,
                         options=["--keep-disk", disk, *adds])
     run = plain(raw)

@@ -102,7 +102,7 @@ with tempfile.TemporaryDirectory(prefix="shell-moves.") as tmp:
         adds += ["--add", os.path.join(content, name) + "=/" + name]
     disk = os.path.join(tmp, "disk.img")
     # "y" answers the overwrite question of "mv new.txt old.txt", typed without Enter.
-    keys = "".join("{wait > }" + line + "{enter}" if line != "y" else "{wait ancel }y" for line in LINES)
+    keys = "".join("{wait \"> \"}" + line + "\n" if line != "y" else "{wait \"ancel \"}y" for line in LINES)
     run = plain(firmware.boot(SHELL, "-nostartup", "-noversion", "-nomap", timeout=150, keys=keys,
                               options=["--keep-disk", disk, *adds]))
 

@@ -33,8 +33,8 @@ with tempfile.TemporaryDirectory(prefix="shell-files.") as tmp:
     os.makedirs(os.path.join(tmp, "efi", "boot"))
     with open(os.path.join(tmp, "efi", "boot", "note.txt"), "w") as note:
         note.write("hello from fat\n")
-    keys = "".join("{wait > }" + line + "{enter}" for line in [
-        "map -sfo", "fs0:", "cd efi\\boot", "cd", "attrib", "cd ..", "cd nosuch", "cd \\", "cd", "vol"]) + "{wait > }"
+    keys = "".join("{wait \"> \"}" + line + "\n" for line in [
+        "map -sfo", "fs0:", "cd efi\\boot", "cd", "attrib", "cd ..", "cd nosuch", "cd \\", "cd", "vol"]) + "{wait \"> \"}{noenter}"
     run = plain(firmware.boot(SHELL, "-nostartup", "-noversion", timeout=30, keys=keys,
                               options=["--add", os.path.join(tmp, "efi") + "=/efi"]))
 
@@ -89,7 +89,7 @@ with tempfile.TemporaryDirectory(prefix="shell-files.") as tmp:
             f.write(text)
     run = plain(firmware.boot(
         SHELL, "-nostartup", "-noversion", "-nomap", timeout=30,
-        keys="".join("{wait > }" + line + "{enter}" for line in probe_lines) + "{wait > }",
+        keys="".join("{wait \"> \"}" + line + "\n" for line in probe_lines) + "{wait \"> \"}{noenter}",
         options=["--add", PROBE + "=/probe.efi", "--add", os.path.join(tmp, "docs") + "=/docs",
                  "--add", os.path.join(tmp, "x") + "=/x"]))
 checks.check_boot("Shell protocol file members on U-Boot's FAT", run, firmware.TIMEOUT, [

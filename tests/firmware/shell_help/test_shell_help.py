@@ -21,8 +21,8 @@ LINES = [
     "help nosuch",
     "help -b",
 ]
-keys = "".join("{wait Shell> }" + line + "{enter}" for line in LINES)
-keys += "{wait 'Q' break:}q{wait Shell> }echo after{enter}{wait Shell> }"
+keys = "".join("{wait \"Shell> \"}" + line + "\n" for line in LINES)
+keys += "{wait \"'Q' break:\"}q{wait \"Shell> \"}echo after\n{wait \"Shell> \"}{noenter}"
 # Nothing ends the shell's prompt loop here: the run ends at its time limit.
 run = firmware.boot(SHELL, "-nomap", "-noversion", "-nostartup", keys=keys, timeout=30)
 checks.check("shell help session ran until the time limit", run.status == firmware.TIMEOUT, run.message)

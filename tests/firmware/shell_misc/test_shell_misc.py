@@ -26,7 +26,7 @@ LINES = [
     "getmtc",
     "{up}",
 ]
-keys = "".join("{wait Shell> }" + line + "{enter}" for line in LINES) + "{wait Shell> }"
+keys = "".join("{wait \"Shell> \"}" + line + "\n" for line in LINES) + "{wait \"Shell> \"}{noenter}"
 # Nothing ends the shell's prompt loop here: the run ends at its time limit.
 run = firmware.boot(SHELL, "-nomap", "-noversion", "-nostartup", keys=keys, timeout=25)
 checks.check("shell misc session ran until the time limit", run.status == firmware.TIMEOUT, run.message)

@@ -23,11 +23,11 @@ if not os.path.isfile(SMOKE):
     checks.check("smoke image built", False, f"missing {SMOKE}")
     checks.finish()
 
-run = firmware.boot(SMOKE, keys="{wait press a key}a")
+run = firmware.boot(SMOKE, keys="{wait \"press a key\"}a{noenter}")
 checks.check_boot("smoke key a returns success", run, firmware.SUCCESS,
                   GREETING + ["smoke: key a", "smoke: done"])
 
-run = firmware.boot(SMOKE, keys="{wait press a key}x")
+run = firmware.boot(SMOKE, keys="{wait \"press a key\"}x{noenter}")
 checks.check_boot("smoke key x returns an error", run, firmware.IMAGE_ERROR,
                   GREETING + ["smoke: key x", "smoke: done"])
 checks.check("smoke key x status is EFI_ABORTED", run.error_number == 21, run.message)

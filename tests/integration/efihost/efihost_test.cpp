@@ -175,4 +175,17 @@ TEST_F(EfihostTest, DefaultMachineShellRunsExecuteInANestedShell) {
   EXPECT_NE(run.out.find("execute=Success code=0x0"), std::string::npos) << run.out << run.err;
 }
 
+// The key file tests/firmware/keys/test_key_file.py types at the shell under U-Boot:
+// the same lines come out, each typed line run as its own command.
+TEST_F(EfihostTest, SharedKeyFileDrivesTheShellAsUnderUBoot) {
+  RunResult run = Efihost({"--headless", "--input", SHARED_KEYS_PATH, SHELL_PATH, "-nostartup", "-noversion", "-nomap"});
+  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  size_t at = 0;
+  for (const char *want : {"typed alike", "[42]", "aXbc"}) {
+    while (at < lines.size() && lines[at] != want) ++at;
+    EXPECT_LT(at, lines.size()) << want << "\n" << run.out;
+  }
+}
+
 }  // namespace
