@@ -4,7 +4,7 @@
 #include "base/string.h"
 #include "debug_command.h"
 #include "efi/global_variable.h"
-#include "guid_text.h"
+#include "shell/guid_text.h"
 #include "setvar_data.h"
 
 namespace {
@@ -134,7 +134,7 @@ SHELL_STATUS EFIAPI SetvarCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   EFI_GUID guid = gEfiGlobalVariableGuid;
   if (args.Has(u"-guid")) {
     const CHAR16 *text = args.Value(u"-guid");
-    if (!ReadGuidText(text, &guid)) {
+    if (!GuidFromText(text, &guid)) {
       DebugKit::Print(DebugToken::InvalidArgument, Name, text != nullptr ? text : u"-guid");
       return SHELL_INVALID_PARAMETER;
     }

@@ -6,7 +6,7 @@
 #include "efi/protocol/driver_binding.h"
 #include "efi/protocol/driver_configuration2.h"
 #include "efi/protocol/driver_diagnostics2.h"
-#include "guid_text.h"
+#include "shell/guid_text.h"
 #include "handle_relations_view.h"
 #include "shell/client_library.h"
 #include "shell/handle_info.h"

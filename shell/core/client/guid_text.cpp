@@ -1,4 +1,4 @@
-#include "guid_text.h"
+#include "shell/guid_text.h"
 
 #include "base/char_class.h"
 

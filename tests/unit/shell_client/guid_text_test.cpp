@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "guid_text.h"
+#include "shell/guid_text.h"
 
 namespace {
 
