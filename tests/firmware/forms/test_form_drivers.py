@@ -27,7 +27,7 @@ if missing:
 
 # With forms accepted, the form is shown: Enter turns the widget on, F10 and y save.
 keys = ("{wait \"> \"}fs0:\n{wait \"> \"}load ConfigRouting.efi FormBrowser.efi\n"
-        "{wait \"> \"}FormsProbe.efi\n{wait \"hii: strings and forms: \"}{pause 500000}")
+        "{wait \"> \"}FormsProbe.efi\n{wait \"hii: strings and forms: \"}{pause 500}")
 adds = [f"--add={ROUTING}=/ConfigRouting.efi", f"--add={BROWSER}=/FormBrowser.efi", f"--add={PROBE}=/FormsProbe.efi"]
 first = firmware.boot(SHELL, "-nostartup", "-noversion", "-nomap", timeout=90,
                       keys=keys + "{wait \"> \"}exit\n", options=adds)
