@@ -18,20 +18,8 @@
 // is one, else in mode 0. The terminal back end offers only the modes that fit the
 // terminal (mode 0 always).
 //
-// Key script notation (headless). Each line of the script is typed, then Enter. In a line:
-//   {esc} {up} {down} {left} {right} {home} {end} {ins} {del} {pgup} {pgdn}
-//   {f1} ... {f12} {enter} {tab} {bs}      those keys
-//   {ctrl-a} ... {ctrl-z}                  the control character (Ctrl-C is 0x03) with the
-//                                          left Ctrl shift state, as a terminal sends it
-//   {pause N}                              wait N milliseconds of the core's clock
-//   {wait "text"}                          wait until text is shown (counted from the last
-//                                          key typed or the previous wait's text); \" and
-//                                          \\ stand for " and \; gives up after
-//                                          wait_limit_ms and ends the script
-//   {{                                     a literal {  (a lone } is literal as it is)
-//   {noenter}                              last in a line: no Enter after it
-// Names are case-insensitive. Keys are typed one at a time, each when the previous one
-// has been read.
+// Key scripts (headless) use the notation of host/console/key-scripts.md, which
+// tools/run-firmware reads too.
 #pragma once
 
 #include <cstdint>
@@ -84,7 +72,7 @@ class Console {
 
   // A key arrives now: it is queued and its key notifications run.
   void PushKey(const EFI_KEY_DATA &key);
-  // Headless: parses a key script (notation above) and queues its steps after any
+  // Headless: parses a key script (key-scripts.md) and queues its steps after any
   // earlier ones. False with "line N: problem" when malformed (nothing queued).
   bool LoadKeyScript(std::string_view script, std::string *error);
   // Every step of the scripts has been played (or a wait gave up).
