@@ -6,13 +6,12 @@
 #include "shell/console_files.h"
 #include "support/file.h"
 
-BOOLEAN gAsciiInput;
-
 struct FileBackedTextIn {
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL TextIn;
   EFI_FILE_PROTOCOL *File;
   EFI_HANDLE Handle;
   UINT64 Remaining;  // bytes of the file not read yet
+  UINT64 BytesPerKey;  // 1 through the 8-bit wrapper, 2 for UCS-2
 };
 
 namespace {
@@ -23,8 +22,12 @@ EFI_STATUS EFIAPI InReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *This, EFI_INPU
   if (This == nullptr || Key == nullptr) return EFI_INVALID_PARAMETER;
   FileBackedTextIn *record = ContainerOf(This, &FileBackedTextIn::TextIn);
   if (record->Remaining == 0) return EFI_NOT_READY;
-  UINT64 step = gAsciiInput ? 1 : 2;
-  record->Remaining = record->Remaining > step ? record->Remaining - step : 0;
+  // A lone trailing byte of a UCS-2 file is not a key.
+  if (record->Remaining < record->BytesPerKey) {
+    record->Remaining = 0;
+    return EFI_NOT_READY;
+  }
+  record->Remaining -= record->BytesPerKey;
   Key->ScanCode = SCAN_NULL;
   Key->UnicodeChar = 0;
   UINTN size = sizeof(CHAR16);
@@ -45,7 +48,7 @@ UINT64 BytesLeft(EFI_FILE_PROTOCOL *File) {
 
 }  // namespace
 
-FileBackedTextIn *CreateFileBackedTextIn(EFI_FILE_PROTOCOL *File, EFI_HANDLE *Handle) {
+FileBackedTextIn *CreateFileBackedTextIn(EFI_FILE_PROTOCOL *File, BOOLEAN Unicode, EFI_HANDLE *Handle) {
   if (File == nullptr || Handle == nullptr) return nullptr;
   FileBackedTextIn *record = AllocateZeroPoolOf<FileBackedTextIn>();
   if (record == nullptr) return nullptr;
@@ -53,6 +56,7 @@ FileBackedTextIn *CreateFileBackedTextIn(EFI_FILE_PROTOCOL *File, EFI_HANDLE *Ha
   record->TextIn.ReadKeyStroke = InReadKeyStroke;
   record->File = File;
   record->Remaining = BytesLeft(File);
+  record->BytesPerKey = Unicode ? sizeof(CHAR16) : 1;
   if (EFI_ERROR(gBS->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, SignalItself, nullptr, &record->TextIn.WaitForKey))) {
     FreePool(record);
     return nullptr;

@@ -73,10 +73,10 @@ EFI_STATUS RedirectOutput(SHELL_FILE_HANDLE File, SHELL_FILE_HANDLE *StandardHan
   return EFI_SUCCESS;
 }
 
-EFI_STATUS RedirectInput(SHELL_FILE_HANDLE File, EFI_SHELL_PARAMETERS_PROTOCOL &Parameters) {
+EFI_STATUS RedirectInput(SHELL_FILE_HANDLE File, BOOLEAN Unicode, EFI_SHELL_PARAMETERS_PROTOCOL &Parameters) {
   Parameters.StdIn = File;
   EFI_HANDLE handle = nullptr;
-  FileBackedTextIn *record = CreateFileBackedTextIn(static_cast<EFI_FILE_PROTOCOL *>(File), &handle);
+  FileBackedTextIn *record = CreateFileBackedTextIn(static_cast<EFI_FILE_PROTOCOL *>(File), Unicode, &handle);
   if (record == nullptr) return EFI_OUT_OF_RESOURCES;
   gST->ConIn = TextInOf(record);
   gST->ConsoleInHandle = handle;
@@ -107,7 +107,6 @@ EFI_STATUS OpenInputFile(const CHAR16 *Name, BOOLEAN Unicode, SHELL_FILE_HANDLE 
       return EFI_OUT_OF_RESOURCES;
     }
     file = wrapped;
-    gAsciiInput = TRUE;
   }
   *File = file;
   return EFI_SUCCESS;
@@ -147,12 +146,12 @@ EFI_STATUS OpenRedirections(RedirectionPlan &Plan, EFI_SHELL_PARAMETERS_PROTOCOL
   }
   if (const CHAR16 *name = VariableTarget(Plan, RedirectedStream::Input)) {
     status = OpenInputVariable(name, &file);
-    if (!EFI_ERROR(status)) status = RedirectInput(file, Parameters);
+    if (!EFI_ERROR(status)) status = RedirectInput(file, TRUE, Parameters);
     if (EFI_ERROR(status)) return status;
   }
   if (const CHAR16 *name = FileTarget(Plan, RedirectedStream::Input)) {
     status = OpenInputFile(name, Plan.InUnicode, &file);
-    if (!EFI_ERROR(status)) status = RedirectInput(file, Parameters);
+    if (!EFI_ERROR(status)) status = RedirectInput(file, Plan.InUnicode, Parameters);
   }
   return status;
 }

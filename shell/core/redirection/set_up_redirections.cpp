@@ -12,7 +12,6 @@
 EFI_STATUS SetUpRedirections(CHAR16 *Line) {
   EFI_SHELL_PARAMETERS_PROTOCOL *parameters = gShellInfo.ShellParameters;
   if (Line == nullptr || parameters == nullptr) return EFI_INVALID_PARAMETER;
-  gAsciiInput = FALSE;
   const SHELL_FILE_HANDLE saved_in = parameters->StdIn;
   const SHELL_FILE_HANDLE saved_out = parameters->StdOut;
   const SHELL_FILE_HANDLE saved_err = parameters->StdErr;

@@ -86,7 +86,7 @@ EFI_STATUS StoreBuiltinVariables() {
 // "-noconsolein": console input reads from the NUL device.
 EFI_STATUS ReplaceConsoleIn(ReplacedConsoleIn *Saved) {
   EFI_HANDLE handle = nullptr;
-  FileBackedTextIn *stand_in = CreateFileBackedTextIn(&NullDeviceFile, &handle);
+  FileBackedTextIn *stand_in = CreateFileBackedTextIn(&NullDeviceFile, TRUE, &handle);
   if (stand_in == nullptr) return EFI_OUT_OF_RESOURCES;
   *Saved = ReplacedConsoleIn{gST->ConIn, gST->ConsoleInHandle, stand_in};
   gST->ConIn = TextInOf(stand_in);

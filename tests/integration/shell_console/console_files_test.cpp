@@ -19,6 +19,7 @@ class ShellFiles : public ::testing::Test {
     ASSERT_TRUE(machine_->ok()) << machine_->error();
     machine_->WriteFile(0, "zero.bin", std::string("a\0b", 3));
     machine_->WriteFile(0, "keys.txt", "xyz");
+    machine_->WriteFile(0, "keys16.txt", std::string("p\0q\0r", 5));
     outcome_ = machine_->Boot(FILES_PROBE_IMAGE);
     report_ = efi_test::ProbeReport(machine_->Transcript());
   }
@@ -135,6 +136,7 @@ TEST_F(ShellFiles, AFileStandsInForTheConsoleInput) {
   EXPECT_EQ(Seen("textin.installed"), "1");
   EXPECT_EQ(Seen("textin.keys"), "x,y,z,Not Ready");
   EXPECT_EQ(Seen("textin.free"), "Success");
+  EXPECT_EQ(Seen("textin.wide"), "p,q,Not Ready");
 }
 
 TEST_F(ShellFiles, AFileStandsInForTheConsoleOutput) {

@@ -267,9 +267,8 @@ VOID WrappersAndStandIns(EFI_FILE_PROTOCOL *Root) {
 
   // Keys from an 8-bit file of three bytes.
   EFI_FILE_PROTOCOL *keys = WrapAsciiFile(OpenFile(Root, u"keys.txt", EFI_FILE_MODE_READ));
-  gAsciiInput = TRUE;
   EFI_HANDLE inHandle = nullptr;
-  FileBackedTextIn *textIn = CreateFileBackedTextIn(keys, &inHandle);
+  FileBackedTextIn *textIn = CreateFileBackedTextIn(keys, FALSE, &inHandle);
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL *in = TextInOf(textIn);
   VOID *installed = nullptr;
   gBS->HandleProtocol(inHandle, &gEfiSimpleTextInProtocolGuid, &installed);
@@ -285,8 +284,22 @@ VOID WrappersAndStandIns(EFI_FILE_PROTOCOL *Root) {
   }
   Show(u"\r\n");
   Show(u"textin.free=%r\r\n", FreeFileBackedTextIn(textIn));
-  gAsciiInput = FALSE;
   keys->Close(keys);
+
+  // Keys from a UCS-2 file of five bytes: two keys, and the odd byte is none.
+  EFI_FILE_PROTOCOL *wide_keys = OpenFile(Root, u"keys16.txt", EFI_FILE_MODE_READ);
+  FileBackedTextIn *wideIn = CreateFileBackedTextIn(wide_keys, TRUE, &inHandle);
+  in = TextInOf(wideIn);
+  Show(u"textin.wide=");
+  for (int i = 0; i < 3; ++i) {
+    EFI_INPUT_KEY key{};
+    EFI_STATUS status = in->ReadKeyStroke(in, &key);
+    if (EFI_ERROR(status)) Show(u"%r", status);
+    else Show(u"%c,", static_cast<UINTN>(key.UnicodeChar));
+  }
+  Show(u"\r\n");
+  FreeFileBackedTextIn(wideIn);
+  wide_keys->Close(wide_keys);
 
   EFI_FILE_PROTOCOL *sink = OpenFile(Root, u"out.txt", Create);
   EFI_HANDLE outHandle = nullptr;

@@ -28,9 +28,6 @@ EFI_FILE_PROTOCOL *WrapAsciiFile(EFI_FILE_PROTOCOL *Inner);
 // empty and narrows the UCS-2 text written to it. Close frees it. Null without memory.
 EFI_FILE_PROTOCOL *CreatePipeMemoryFile(BOOLEAN Unicode);
 
-// The shell-wide 8-bit-input flag (" <a "): a FileBackedTextIn then takes one byte per key.
-extern BOOLEAN gAsciiInput;
-
 // A Simple Text Output over a file, installed on a new handle (*Handle); StandsFor is the
 // text output it replaces, whose mode it copies and whose QueryMode it passes on. Null
 // for a null File or Handle, without memory, or when the install fails.
@@ -44,10 +41,11 @@ EFI_STATUS FreeFileBackedTextOut(FileBackedTextOut *Record);
 FileBackedTextOut *AsFileBackedTextOut(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *TextOut);
 
 // A Simple Text Input over a file, installed on a new handle (*Handle): each key is the
-// next character of the file, and EFI_NOT_READY once it is used up. Its WaitForKey never
+// next character of the file, and EFI_NOT_READY once it is used up. Unicode is FALSE for
+// the 8-bit wrapper of " <a ", whose keys take one byte of the file each. Its WaitForKey never
 // blocks. Null for a null File or Handle, without memory, or when the install fails.
 struct FileBackedTextIn;
-FileBackedTextIn *CreateFileBackedTextIn(EFI_FILE_PROTOCOL *File, EFI_HANDLE *Handle);
+FileBackedTextIn *CreateFileBackedTextIn(EFI_FILE_PROTOCOL *File, BOOLEAN Unicode, EFI_HANDLE *Handle);
 EFI_SIMPLE_TEXT_INPUT_PROTOCOL *TextInOf(FileBackedTextIn *Record);
 // Closes WaitForKey, uninstalls and frees the stand-in (the file stays open).
 EFI_STATUS FreeFileBackedTextIn(FileBackedTextIn *Record);
