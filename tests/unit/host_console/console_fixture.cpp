@@ -1,13 +1,5 @@
 #include "console_fixture.h"
 
-#include <cctype>
-
-std::string CaseName(const char *what) {
-  std::string name;
-  for (const char *p = what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
-
 void ConsoleTest::Open(const host::ConsoleOptions &options) {
   std::string error;
   console_ = host::Console::Create(*core_, options, &error);

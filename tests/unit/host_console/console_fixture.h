@@ -10,10 +10,10 @@
 #include "efi/protocol/simple_text_input.h"
 #include "efi/protocol/simple_text_output.h"
 #include "host/console.h"
+#include "efi_test/case_names.h"
 #include "host/core.h"
 
-// A test-name-safe form of a case description.
-std::string CaseName(const char *what);
+using efi_test::CaseName;
 
 class ConsoleTest : public ::testing::Test {
  protected:

@@ -2,17 +2,10 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-std::string CaseName(const char *what) {
-  std::string name;
-  for (const char *p = what; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-}
 
 RuntimeTest::RuntimeTest() {
   char pattern[] = "/tmp/host_runtime_test.XXXXXX";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "efi_test/case_names.h"
 #include "host/core.h"
 #include "host/runtime.h"
 
@@ -22,8 +23,7 @@ inline constexpr UINT32 AP = EFI_VARIABLE_APPEND_WRITE;
 // 2023-11-14 22:13:20 UTC.
 inline constexpr int64_t kHostTime = 1700000000;
 
-// A test-name-safe form of a case description.
-std::string CaseName(const char *what);
+using efi_test::CaseName;
 
 class RuntimeTest : public ::testing::Test {
  protected:
