@@ -12,6 +12,7 @@
 #include "host/firmware_volume.h"
 #include "host/hob_list.h"
 #include "host/launch.h"
+#include "host/smbios_tables.h"
 #include "host/ucs2_text.h"
 #include "host/hii.h"
 #include "host/unicode_collation.h"
@@ -105,6 +106,7 @@ struct Machine::Parts {
   std::map<std::string, std::shared_ptr<VirtualSwitch>> switches;
   std::vector<std::unique_ptr<NetworkCard>> cards;
   std::vector<EFI_HANDLE> volumes;
+  std::unique_ptr<SmbiosTables> smbios;
   std::unique_ptr<HobList> hand_off_blocks;
   std::vector<std::unique_ptr<FirmwareVolume>> firmware_volumes;
   int poll_hook = -1;
@@ -120,6 +122,7 @@ struct Machine::Parts {
     if (poll_hook >= 0) core->RemovePollHook(poll_hook);
     firmware_volumes.clear();
     hand_off_blocks.reset();
+    smbios.reset();
     hii.reset();
     cards.clear();
     collation.reset();
@@ -156,6 +159,30 @@ struct Machine::Parts {
         return false;
       }
       cards.push_back(std::move(card));
+    }
+    return true;
+  }
+
+  // The host's own tables unless the description says otherwise; a host without them (or
+  // whose tables only root may read) has none unless "smbios host" asks for them.
+  bool AddSmbiosTables(std::string *error) {
+    using Kind = MachineDescription::Smbios::Kind;
+    smbios = std::make_unique<SmbiosTables>(*core);
+    std::vector<MachineDescription::Smbios> sources = description.smbios;
+    bool asked = !sources.empty();
+    if (!asked) sources.push_back({Kind::kHost, {}, 0});
+    for (const MachineDescription::Smbios &entry : sources) {
+      if (entry.kind == Kind::kNone) continue;
+      SmbiosSource source;
+      std::string problem;
+      bool read = entry.kind == Kind::kHost ? ReadHostSmbios(&source, &problem)
+                                            : ReadSmbiosDump(entry.dump, &source, &problem);
+      if (!read && !asked) continue;
+      if (!read && problem.empty()) problem = "the host has no SMBIOS tables";
+      if (!read || !smbios->Publish(source, &problem)) {
+        *error = At(description, entry.line) + problem;
+        return false;
+      }
     }
     return true;
   }
@@ -298,6 +325,7 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
     return nullptr;
   }
   if (!p.AddNetworkCards(error)) return nullptr;
+  if (!p.AddSmbiosTables(error)) return nullptr;
   if (!p.AddFirmwareVolumes(error)) return nullptr;
 
   for (const MachineDescription::Driver &driver : description.drivers) {

@@ -101,6 +101,7 @@ class Parser {
     if (key == "network") return Network(values, problem);
     if (key == "firmware-volume") return FirmwareVolume(values, problem);
     if (key == "hob") return HandOffBlock(values, problem);
+    if (key == "smbios") return Smbios(values, problem);
     *problem = "unknown setting '" + key + "'";
     return false;
   }
@@ -219,6 +220,34 @@ class Parser {
     }
     block.data = Resolve(values[1]);
     out_->hand_off_blocks.push_back(std::move(block));
+    return true;
+  }
+
+  // "host" and "none" stand alone; dump files may be given twice (a 2.x and a 3.0 one).
+  bool Smbios(const std::vector<std::string> &values, std::string *problem) {
+    using Kind = MachineDescription::Smbios::Kind;
+    if (values.size() != 1 || values[0].empty()) {
+      *problem = "'smbios' takes host, none or a dump file";
+      return false;
+    }
+    MachineDescription::Smbios source;
+    source.line = line_;
+    if (values[0] == "host") {
+      source.kind = Kind::kHost;
+    } else if (values[0] == "none") {
+      source.kind = Kind::kNone;
+    } else {
+      source.kind = Kind::kDump;
+      source.dump = Resolve(values[0]);
+    }
+    std::vector<MachineDescription::Smbios> &all = out_->smbios;
+    bool alone = all.empty() || (source.kind == Kind::kDump && all.size() == 1 && all[0].kind == Kind::kDump);
+    if (!alone) {
+      *problem = "'smbios' is given again (first on line " + std::to_string(all[0].line) +
+                 "); only two dump files may be combined";
+      return false;
+    }
+    all.push_back(std::move(source));
     return true;
   }
 

@@ -77,6 +77,25 @@ TEST(MachineDescription, FirmwareVolumesAndHandOffBlocks) {
   EXPECT_EQ(m.hand_off_blocks[0].line, 3);
 }
 
+TEST(MachineDescription, SmbiosFromTheHostNoneOrUpToTwoDumps) {
+  using Kind = MachineDescription::Smbios::Kind;
+  MachineDescription m;
+  std::string error;
+  ASSERT_TRUE(Parse("smbios tables/v2.bin\nsmbios /dumps/v3.bin\n", &m, &error)) << error;
+  ASSERT_EQ(m.smbios.size(), 2u);
+  EXPECT_EQ(m.smbios[0].kind, Kind::kDump);
+  EXPECT_EQ(m.smbios[0].dump, "/machines/tables/v2.bin");
+  EXPECT_EQ(m.smbios[1].dump, "/dumps/v3.bin");
+  EXPECT_EQ(m.smbios[1].line, 2);
+  ASSERT_TRUE(Parse("smbios host\n", &m, &error)) << error;
+  ASSERT_EQ(m.smbios.size(), 1u);
+  EXPECT_EQ(m.smbios[0].kind, Kind::kHost);
+  ASSERT_TRUE(Parse("smbios none\n", &m, &error)) << error;
+  EXPECT_EQ(m.smbios[0].kind, Kind::kNone);
+  ASSERT_TRUE(Parse("", &m, &error)) << error;
+  EXPECT_TRUE(m.smbios.empty());
+}
+
 TEST(MachineDescription, EmptyDescriptionIsAnEightyByTwentyFiveMachineWithNothing) {
   MachineDescription m;
   std::string error;
@@ -122,6 +141,11 @@ const Malformed kMalformed[] = {
     {"boot\n", "test.machine:1: 'boot' needs an image file"},
     {"boot a.so\nboot b.so\n", "test.machine:2: 'boot' is given twice (first on line 1)"},
     {"keys\n", "test.machine:1: 'keys' takes one file name"},
+    {"smbios\n", "test.machine:1: 'smbios' takes host, none or a dump file"},
+    {"smbios a.bin b.bin\n", "test.machine:1: 'smbios' takes host, none or a dump file"},
+    {"smbios host\nsmbios a.bin\n", "test.machine:2: 'smbios' is given again (first on line 1); only two dump files may be combined"},
+    {"smbios a.bin\nsmbios none\n", "test.machine:2: 'smbios' is given again (first on line 1); only two dump files may be combined"},
+    {"smbios a.bin\nsmbios b.bin\nsmbios c.bin\n", "test.machine:3: 'smbios' is given again (first on line 1); only two dump files may be combined"},
 };
 
 class MalformedDescription : public ::testing::TestWithParam<Malformed> {};

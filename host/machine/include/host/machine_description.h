@@ -54,6 +54,13 @@ struct MachineDescription {
     std::filesystem::path data;
     int line = 0;
   };
+  // Where the SMBIOS tables come from: the host's own, none, or a dump file (one of each
+  // entry point kind).
+  struct Smbios {
+    enum class Kind { kHost, kNone, kDump } kind = Kind::kHost;
+    std::filesystem::path dump;  // kDump
+    int line = 0;
+  };
   struct Boot {
     std::filesystem::path image;
     std::vector<std::string> arguments;
@@ -70,6 +77,7 @@ struct MachineDescription {
   std::vector<Network> networks;
   std::vector<FirmwareVolume> firmware_volumes;
   std::vector<HandOffBlock> hand_off_blocks;
+  std::vector<Smbios> smbios;  // empty: the host's own tables when it has them
   std::optional<Boot> boot;
   std::filesystem::path key_script;  // for headless runs; empty: none
 };

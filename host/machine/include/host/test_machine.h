@@ -31,6 +31,9 @@ struct TestMachineOptions {
   std::vector<Volume> volumes = {Volume{false, u"FS0"}};
   std::vector<std::filesystem::path> disks;  // image files, used in place
   std::vector<std::filesystem::path> drivers;
+  // SMBIOS dump files to publish (at most a 2.x and a 3.0 one); none by default, so a
+  // test sees the same machine on every host.
+  std::vector<std::filesystem::path> smbios_dumps;
   // Once the queued keys are used up, a boot that shows nothing new for this long ends
   // with ended_waiting_for_keys (0: never).
   uint64_t idle_limit_ms = 3000;
