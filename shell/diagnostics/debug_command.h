@@ -12,9 +12,13 @@ constexpr UINT16 MissingFlagValue = 525;  // "%H%s%N: Missing argument for flag 
 constexpr UINT16 TooFewArguments = 526;   // "%H%s%N: Too few arguments.\r\n"
 constexpr UINT16 TooManyArguments = 527;  // "%H%s%N: Too many arguments.\r\n"
 constexpr UINT16 InvalidArgument = 530;   // "%H%s%N: Invalid argument - '%H%s%N'\r\n"
+constexpr UINT16 FlagsConflict = 532;     // "%H%s%N: Flags conflict with - '%H%s%N' and '%H%s%N'\r\n"
 constexpr UINT16 NoMemory = 533;          // "%H%s%N: Memory allocation was not successful.\r\n"
 constexpr UINT16 NoProtocolOnMapping = 534;  // "%H%s%N: Mapped device '%B%s%N' does not have protocol %B%s%N\r\n"
 constexpr UINT16 CannotOpenFile = 535;    // "%H%s%N: Cannot open file - '%H%s%N'\r\n"
+constexpr UINT16 CannotDeleteFile = 536;  // "%H%s%N: Cannot delete file - '%H%s%N'\r\n"
+constexpr UINT16 FileIsDirectory = 538;   // "%H%s%N: The file '%H%s%N' is a directory.\r\n"
+constexpr UINT16 SfoHeader = 539;         // "ShellCommand,\"%s\"\r\n"
 constexpr UINT16 FileNotFound = 541;      // "%H%s%N: File not found - '%H%s%N'\r\n"
 constexpr UINT16 NoValidSize = 543;       // "%H%s%N: A valid size must be specified\r\n"
 constexpr UINT16 FileNotSpecified = 544;  // "%H%s%N: File not specified\r\n"
@@ -35,12 +39,29 @@ constexpr UINT16 VariableLine = 590;      // "%g - %s - %04x Bytes\r\n"
 constexpr UINT16 CannotSet = 591;         // "%H%s%N: Unable to set - %H%g%N - %H%s%N\r\n"
 constexpr UINT16 CannotGet = 592;         // "%H%s%N: Unable to get - %H%g%N - %H%s%N\r\n"
 constexpr UINT16 PathNotConverted = 593;  // "%H%s%N: DevicePathFromText conversion was not successful.\r\n"
+constexpr UINT16 SavingTo = 760;          // "Save variable to file: %H%s%N.\r\n"
+constexpr UINT16 LoadingFrom = 761;       // "Load and set variables from file: %H%s%N.\r\n"
+constexpr UINT16 CannotSetVariable = 762; // "%H%s%N: Failed to set variable %H%s%N: %r.\r\n"
+constexpr UINT16 IncorrectFileFormat = 763;  // "%H%s%N: Incorrect file format.\r\n"
+constexpr UINT16 VariableFound = 764;     // "Variable %H%s%N '%H%g%N:%H%s%N' DataSize = 0x%02x\r\n"
+constexpr UINT16 VariableNamed = 765;     // "Variable %H%s%N '%H%s%N:%H%s%N' DataSize = 0x%02x\r\n"
+constexpr UINT16 VariableDeleted = 766;   // "Delete variable '%H%g%N:%H%s%N': %r\r\n"
+constexpr UINT16 NoMatch = 767;           // "%H%s%N: No matching variables found.\r\n"
+constexpr UINT16 SfoEmpty = 768;          // VariableInfo with five empty fields
+constexpr UINT16 NoMatchGuidName = 769;   // "%H%s%N: No matching variables found. Guid %g, Name %s\r\n"
+constexpr UINT16 SfoNameAndGuid = 770;    // VariableInfo with the name and GUID
+constexpr UINT16 NoMatchName = 771;       // "%H%s%N: No matching variables found. Name %s\r\n"
+constexpr UINT16 SfoName = 772;           // VariableInfo with the name
+constexpr UINT16 NoMatchGuid = 773;       // "%H%s%N: No matching variables found. Guid %g\r\n"
+constexpr UINT16 SfoGuid = 774;           // VariableInfo with the GUID
+constexpr UINT16 SfoVariable = 775;       // VariableInfo: name, GUID, attributes, size, data
 
 // The commands' help pages.
 constexpr UINT16 CompHelp = 776;
 constexpr UINT16 SetsizeHelp = 777;
 constexpr UINT16 ModeHelp = 778;
 constexpr UINT16 SetvarHelp = 785;
+constexpr UINT16 DmpstoreHelp = 789;
 constexpr UINT16 DblkHelp = 790;
 }  // namespace DebugToken
 

@@ -10,6 +10,7 @@ SHELL_STATUS EFIAPI SetsizeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE 
 SHELL_STATUS EFIAPI CompCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ModeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI SetvarCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI DmpstoreCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DblkCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
 namespace {
@@ -19,6 +20,7 @@ const CommandSetCommand DebugCommands[] = {
     {u"comp", CompCommandMain, DebugToken::CompHelp, TRUE, 0},
     {u"mode", ModeCommandMain, DebugToken::ModeHelp, TRUE, 0},
     {u"setvar", SetvarCommandMain, DebugToken::SetvarHelp, TRUE, 0},
+    {u"dmpstore", DmpstoreCommandMain, DebugToken::DmpstoreHelp, TRUE, 0},
     {u"dblk", DblkCommandMain, DebugToken::DblkHelp, TRUE, 0},
 };
 
