@@ -61,7 +61,11 @@ size_t VariableStore::KeyHash::operator()(const Key &key) const {
 void VariableStore::Reindex() {
   index_.clear();
   index_.reserve(variables_.size());
-  for (size_t i = 0; i < variables_.size(); ++i) index_.emplace(Key{variables_[i].name, variables_[i].guid}, i);
+  used_[0] = used_[1] = 0;
+  for (size_t i = 0; i < variables_.size(); ++i) {
+    index_.emplace(Key{variables_[i].name, variables_[i].guid}, i);
+    Used((variables_[i].attributes & EFI_VARIABLE_NON_VOLATILE) != 0) += StoredSize(variables_[i]);
+  }
 }
 
 void VariableStore::MarkReadOnly(const std::u16string &name, const EFI_GUID &guid) {
@@ -80,17 +84,31 @@ size_t VariableStore::Find(const std::u16string &name, const EFI_GUID &guid) con
   return found->second;
 }
 
-uint64_t VariableStore::Used(bool non_volatile) const {
-  uint64_t used = 0;
-  for (const auto &v : variables_)
-    if (((v.attributes & EFI_VARIABLE_NON_VOLATILE) != 0) == non_volatile) used += StoredSize(v);
-  return used;
-}
-
-EFI_STATUS VariableStore::Commit(std::vector<Variable> next, bool non_volatile) {
-  if (non_volatile && persist_ && !persist_(next)) return EFI_DEVICE_ERROR;
-  variables_ = std::move(next);
-  Reindex();
+EFI_STATUS VariableStore::Apply(size_t index, Variable *updated, bool non_volatile) {
+  if (non_volatile && persist_) {
+    std::vector<Variable> next = variables_;
+    if (updated == nullptr)
+      next.erase(next.begin() + static_cast<ptrdiff_t>(index));
+    else if (index == next.size())
+      next.push_back(*updated);
+    else
+      next[index] = *updated;
+    if (!persist_(next)) return EFI_DEVICE_ERROR;
+  }
+  if (updated == nullptr) {
+    variables_.erase(variables_.begin() + static_cast<ptrdiff_t>(index));
+    Reindex();  // the positions after it moved
+    return EFI_SUCCESS;
+  }
+  const bool updated_non_volatile = (updated->attributes & EFI_VARIABLE_NON_VOLATILE) != 0;
+  Used(updated_non_volatile) += StoredSize(*updated);
+  if (index == variables_.size()) {
+    index_.emplace(Key{updated->name, updated->guid}, index);
+    variables_.push_back(std::move(*updated));
+  } else {
+    Used((variables_[index].attributes & EFI_VARIABLE_NON_VOLATILE) != 0) -= StoredSize(variables_[index]);
+    variables_[index] = std::move(*updated);
+  }
   return EFI_SUCCESS;
 }
 
@@ -140,9 +158,7 @@ EFI_STATUS VariableStore::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 a
   if (access == 0 || (data_size == 0 && !append)) {
     if (!exists) return EFI_NOT_FOUND;
     if (access != 0 && access != variables_[index].attributes) return EFI_INVALID_PARAMETER;
-    std::vector<Variable> next = variables_;
-    next.erase(next.begin() + static_cast<ptrdiff_t>(index));
-    return Commit(std::move(next), (variables_[index].attributes & EFI_VARIABLE_NON_VOLATILE) != 0);
+    return Apply(index, nullptr, (variables_[index].attributes & EFI_VARIABLE_NON_VOLATILE) != 0);
   }
   if (exists && variables_[index].attributes != access) return EFI_INVALID_PARAMETER;
   if (data_size == 0) return EFI_SUCCESS;  // appending nothing
@@ -159,12 +175,7 @@ EFI_STATUS VariableStore::Set(const CHAR16 *name, const EFI_GUID *guid, UINT32 a
   const uint64_t used = Used(non_volatile) - (exists ? StoredSize(variables_[index]) : 0);
   if (used + StoredSize(updated) > capacity) return EFI_OUT_OF_RESOURCES;
 
-  std::vector<Variable> next = variables_;
-  if (exists)
-    next[index] = std::move(updated);
-  else
-    next.push_back(std::move(updated));
-  return Commit(std::move(next), non_volatile);
+  return Apply(index, &updated, non_volatile);
 }
 
 EFI_STATUS VariableStore::GetNextName(UINTN *name_size, CHAR16 *name, EFI_GUID *guid) const {

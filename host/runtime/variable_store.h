@@ -63,8 +63,12 @@ class VariableStore {
   bool Visible(const Variable &variable) const;
   // Index of the visible variable, or variables_.size().
   size_t Find(const std::u16string &name, const EFI_GUID &guid) const;
-  uint64_t Used(bool non_volatile) const;
-  EFI_STATUS Commit(std::vector<Variable> next, bool non_volatile);
+  uint64_t &Used(bool non_volatile) { return used_[non_volatile ? 1 : 0]; }
+  uint64_t Used(bool non_volatile) const { return used_[non_volatile ? 1 : 0]; }
+  // One change: the variable at index replaced by *updated, added (index == size), or
+  // removed (updated null). A non-volatile change is persisted first; the change is made
+  // in place, so a volatile write costs the same however many variables there are.
+  EFI_STATUS Apply(size_t index, Variable *updated, bool non_volatile);
   void Reindex();
 
   struct Key {
@@ -81,6 +85,7 @@ class VariableStore {
   std::vector<Variable> variables_;  // in creation order, which GetNextVariableName follows
   std::unordered_map<Key, size_t, KeyHash> index_;  // name and GUID to position in variables_
   std::vector<std::pair<std::u16string, EFI_GUID>> read_only_;
+  uint64_t used_[2] = {0, 0};  // bytes stored, volatile and non-volatile
   bool at_runtime_ = false;
 };
 

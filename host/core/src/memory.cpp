@@ -40,6 +40,7 @@ bool IsRuntimeType(uint32_t type) { return type == EfiRuntimeServicesCode || typ
 constexpr int kSizeClasses = 8;
 constexpr uint64_t kSlotGap = 16;
 constexpr uint64_t kRunPages = 16;
+constexpr uint64_t kReturnedPages = 256;  // 1 MiB
 uint64_t ClassSize(int size_class) { return 16ULL << size_class; }
 uint64_t SlotStride(int size_class) { return ClassSize(size_class) + kSlotGap; }
 uint64_t SlotsPerRun(int size_class) { return kRunPages * EFI_PAGE_SIZE / SlotStride(size_class); }
@@ -163,8 +164,9 @@ EFI_STATUS MemoryService::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   if ((memory & (kPage - 1)) || pages == 0) return EFI_INVALID_PARAMETER;
   if (!RangeHasType(memory, pages, false)) return EFI_NOT_FOUND;
   SetRange(memory, pages, EfiConventionalMemory);
-  // Hand the pages back to the host; they read as zero when allocated again.
-  madvise(reinterpret_cast<void *>(memory), pages * kPage, MADV_DONTNEED);
+  // Large ranges go back to the host. Small ones stay resident, as their contents would on
+  // real firmware: handing back a buffer freed on every line made each reuse fault again.
+  if (pages >= kReturnedPages) madvise(reinterpret_cast<void *>(memory), pages * kPage, MADV_DONTNEED);
   Changed();
   return EFI_SUCCESS;
 }
@@ -183,7 +185,7 @@ bool MemoryService::PoolFromSlots(EFI_MEMORY_TYPE type, UINTN size, void **buffe
   }
   FreeSlot slot = slots.front();
   slots.pop_front();
-  ++slot_runs_[slot.run].used;
+  if (slot_runs_[slot.run].used++ == 0) spare_runs_.erase({type, size_class});
   *buffer = reinterpret_cast<void *>(slot.address);
   *block = PoolBlock{size, type, slot.run, 0};
   return true;
@@ -191,8 +193,9 @@ bool MemoryService::PoolFromSlots(EFI_MEMORY_TYPE type, UINTN size, void **buffe
 
 void MemoryService::ReleaseSlot(void *buffer, const PoolBlock &block) {
   SlotRun &run = slot_runs_[block.run];
-  auto &slots = free_slots_[{run.type, run.size_class}];
-  if (--run.used != 0) {
+  const std::pair<uint32_t, int> key{run.type, run.size_class};
+  auto &slots = free_slots_[key];
+  if (--run.used != 0 || spare_runs_.emplace(key, block.run).second) {
     slots.push_back(FreeSlot{reinterpret_cast<uint64_t>(buffer), block.run});
     return;
   }

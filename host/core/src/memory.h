@@ -89,6 +89,9 @@ class MemoryService {
   // Free slots by type and size class, oldest first, so a freed buffer is not handed out
   // again at once (a use after free stays visible longer).
   std::map<std::pair<uint32_t, int>, std::deque<FreeSlot>> free_slots_;
+  // One empty run kept per type and size class, so a buffer taken and freed again and
+  // again does not hand its pages to the host and fault them back in each time.
+  std::map<std::pair<uint32_t, int>, uint64_t> spare_runs_;
   std::map<uint64_t, ImageRange> images_;
   UINTN map_key_ = 1;
 };

@@ -92,14 +92,6 @@ EFI_STATUS ExpandAlias(CHAR16 **Line) {
   return status;
 }
 
-// The cached variable whose name is exactly the Length characters at Name, or null.
-const EnvEntry *FindVariable(const CHAR16 *Name, UINTN Length) {
-  for (EnvEntry &entry : EnvCache()) {
-    if (StrnCmp(entry.Name, Name, Length) == 0 && entry.Name[Length] == u'\0') return &entry;
-  }
-  return nullptr;
-}
-
 // One pass over Line replacing every unescaped "%name%" of a set variable by its value;
 // a '%' that does not open one may still close the next. Writes into Dest unless it is
 // null and returns the length of the result in *Length; FALSE when nothing is replaced.
@@ -115,7 +107,7 @@ BOOLEAN SubstituteVariables(const CHAR16 *Line, CHAR16 *Dest, UINT64 *Length) {
   for (const CHAR16 *open = FindUnescapedChar(Line, Line, u'%'); open != nullptr && length <= MaxStringLength;) {
     const CHAR16 *close = StrChr(open + 1, u'%');
     if (close == nullptr) break;
-    const EnvEntry *entry = FindVariable(open + 1, static_cast<UINTN>(close - open - 1));
+    const EnvEntry *entry = FindEnvCacheEntry(open + 1, static_cast<UINTN>(close - open - 1));
     if (entry == nullptr) {
       open = IsEscaped(Line, close) ? FindUnescapedChar(Line, close + 1, u'%') : close;
       continue;

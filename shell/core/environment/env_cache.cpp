@@ -10,6 +10,35 @@
 
 LIST_ENTRY gEnvCache;
 
+namespace {
+
+// The cache's index: entries chained through HashNext by a hash of the name.
+constexpr UINTN kEnvBuckets = 256;
+EnvEntry *gEnvBuckets[kEnvBuckets];
+
+UINTN BucketOf(const CHAR16 *Name, UINTN Length) {
+  UINT32 hash = 2166136261u;  // FNV-1a over the characters
+  for (UINTN i = 0; i < Length; ++i) hash = (hash ^ Name[i]) * 16777619u;
+  return hash % kEnvBuckets;
+}
+
+VOID IndexEntry(EnvEntry &Entry) {
+  EnvEntry *&head = gEnvBuckets[BucketOf(Entry.Name, StrLen(Entry.Name))];
+  Entry.HashNext = head;
+  head = &Entry;
+}
+
+VOID UnindexEntry(EnvEntry &Entry) {
+  for (EnvEntry **at = &gEnvBuckets[BucketOf(Entry.Name, StrLen(Entry.Name))]; *at != nullptr; at = &(*at)->HashNext) {
+    if (*at == &Entry) {
+      *at = Entry.HashNext;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 EnvEntry *NewEnvEntry(const CHAR16 *Name, UINTN NameLength, const VOID *Value, UINTN Size, UINT32 Attributes) {
   PoolPtr<EnvEntry> entry(AllocateZeroPoolOf<EnvEntry>());
   if (!entry) return nullptr;
@@ -33,12 +62,16 @@ VOID FreeEnvEntry(EnvEntry *Entry) {
   FreePool(Entry);
 }
 
-EnvEntry *FindEnvCacheEntry(const CHAR16 *Name) {
+EnvEntry *FindEnvCacheEntry(const CHAR16 *Name, UINTN Length) {
   if (Name == nullptr) return nullptr;
-  for (EnvEntry &entry : EnvCache()) {
-    if (StrCmp(entry.Name, Name) == 0) return &entry;
+  for (EnvEntry *entry = gEnvBuckets[BucketOf(Name, Length)]; entry != nullptr; entry = entry->HashNext) {
+    if (StrnCmp(entry->Name, Name, Length) == 0 && entry->Name[Length] == u'\0') return entry;
   }
   return nullptr;
+}
+
+EnvEntry *FindEnvCacheEntry(const CHAR16 *Name) {
+  return Name != nullptr ? FindEnvCacheEntry(Name, StrLen(Name)) : nullptr;
 }
 
 EFI_STATUS SetEnvCacheEntry(const CHAR16 *Name, const VOID *Value, UINTN Size, UINT32 Attributes) {
@@ -55,6 +88,7 @@ EFI_STATUS SetEnvCacheEntry(const CHAR16 *Name, const VOID *Value, UINTN Size, U
   EnvEntry *entry = NewEnvEntry(Name, StrLen(Name), Value, Size, Attributes);
   if (entry == nullptr) return EFI_OUT_OF_RESOURCES;
   EnvCache().InsertTail(*entry);
+  IndexEntry(*entry);
   return EFI_SUCCESS;
 }
 
@@ -62,6 +96,7 @@ EFI_STATUS RemoveEnvCacheEntry(const CHAR16 *Name) {
   if (Name == nullptr) return EFI_INVALID_PARAMETER;
   EnvEntry *entry = FindEnvCacheEntry(Name);
   if (entry == nullptr) return EFI_NOT_FOUND;
+  UnindexEntry(*entry);
   EnvList::Remove(*entry);
   FreeEnvEntry(entry);
   return EFI_SUCCESS;
@@ -133,7 +168,14 @@ EFI_STATUS SnapshotEnvironment(LIST_ENTRY *List) {
   }
 }
 
-EFI_STATUS ReloadEnvCache() {
+VOID FreeEnvCache() {
+  ZeroMem(gEnvBuckets, sizeof(gEnvBuckets));
   FreeEnvList(&gEnvCache);
-  return SnapshotEnvironment(&gEnvCache);
+}
+
+EFI_STATUS ReloadEnvCache() {
+  FreeEnvCache();
+  EFI_STATUS status = SnapshotEnvironment(&gEnvCache);
+  for (EnvEntry &entry : EnvCache()) IndexEntry(entry);
+  return status;
 }

@@ -78,8 +78,11 @@ EFI_STATUS AddProfile(const CHAR16 *Profile) {
 
 CommandEntry *FindCommandEntry(const CHAR16 *Name) {
   if (Name == nullptr) return nullptr;
+  // The list is sorted by the same collation: the walk ends at the first name above.
   for (CommandEntry &entry : RegisteredCommands()) {
-    if (CompareCommandNames(entry.Name, Name) == 0) return &entry;
+    const INTN order = CompareCommandNames(entry.Name, Name);
+    if (order == 0) return &entry;
+    if (order > 0) break;
   }
   return nullptr;
 }

@@ -153,7 +153,7 @@ VOID TearDown() {
   gShellInfo.HiiHandle = nullptr;
   FreeBufferList(&gShellInfo.History);
   RemoveConsoleLogger();
-  FreeEnvList(&gEnvCache);
+  FreeEnvCache();
 }
 
 // What every run ends with, a failed clear of the screen included.

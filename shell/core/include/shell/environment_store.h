@@ -16,6 +16,7 @@ struct EnvEntry {
   CHAR16 *Name;       // pool copy
   CHAR16 *Value;      // pool copy, always followed by a NUL
   UINT32 Attributes;  // 2 or 3, as stored
+  EnvEntry *HashNext; // the next cache entry of the same hash bucket
 };
 using EnvList = ListView<EnvEntry, &EnvEntry::Link>;
 
@@ -23,8 +24,10 @@ using EnvList = ListView<EnvEntry, &EnvEntry::Link>;
 extern LIST_ENTRY gEnvCache;
 inline EnvList EnvCache() { return EnvList(&gEnvCache); }
 
-// The first cache entry of that name, or null.
+// The cache entry of that name, or null; the second form takes the Length characters at
+// Name. Found through a hash index, so the cost does not grow with the number of variables.
 EnvEntry *FindEnvCacheEntry(const CHAR16 *Name);
+EnvEntry *FindEnvCacheEntry(const CHAR16 *Name, UINTN Length);
 
 // Copies Size bytes of Value into the entry of that name (its old value is freed) or into
 // a new entry at the tail. EFI_INVALID_PARAMETER for a null Name or Value or a Size of 0;
@@ -42,6 +45,8 @@ VOID FreeEnvList(LIST_ENTRY *List);
 EFI_STATUS SnapshotEnvironment(LIST_ENTRY *List);
 // Frees the cache and loads it again from the firmware.
 EFI_STATUS ReloadEnvCache();
+// Frees the cache with its index.
+VOID FreeEnvCache();
 
 // Deletes every shell variable, writes exactly the variables of List (each with its own
 // volatility), frees List and reloads the cache. Goes on after single failures and
