@@ -37,7 +37,9 @@ int main(int argc, char **argv) {
   }
 
   bool default_machine = request.machine.empty();
-  std::filesystem::path machine_file = default_machine ? std::filesystem::path(EFIHOST_DEFAULT_MACHINE) : request.machine;
+  std::filesystem::path machine_file = request.setup       ? std::filesystem::path(EFIHOST_SETUP_MACHINE)
+                                       : default_machine ? std::filesystem::path(EFIHOST_DEFAULT_MACHINE)
+                                                         : request.machine;
   host::MachineDescription description;
   if (!host::LoadMachineDescription(machine_file, &description, &error)) return Fail(error);
   if (default_machine && !host::PrepareDefaultMachine(description, &error)) return Fail(error);

@@ -23,6 +23,8 @@ bool ParseLaunchArguments(const std::vector<std::string> &args, LaunchRequest *r
     }
     if (arg == "--help" || arg == "-h") {
       request->help = true;
+    } else if (arg == "--setup") {
+      request->setup = true;
     } else if (arg == "--headless") {
       request->headless = true;
     } else if (arg == "--machine") {
@@ -40,6 +42,10 @@ bool ParseLaunchArguments(const std::vector<std::string> &args, LaunchRequest *r
     request->image = args[i];
     request->arguments.assign(args.begin() + static_cast<long>(i) + 1, args.end());
   }
+  if (request->setup && !request->machine.empty()) {
+    *error = "--setup boots the default machine's setup; it takes no --machine";
+    return false;
+  }
   if (!request->input.empty() && !request->headless) {
     *error = "--input types keys only on the headless console (add --headless)";
     return false;
@@ -48,7 +54,7 @@ bool ParseLaunchArguments(const std::vector<std::string> &args, LaunchRequest *r
 }
 
 const char *LaunchUsage() {
-  return R"(Usage: efihost [--machine FILE] [--headless [--input FILE]] [IMAGE [ARGUMENTS...]]
+  return R"(Usage: efihost [--machine FILE | --setup] [--headless [--input FILE]] [IMAGE [ARGUMENTS...]]
 
 Boots a hosted UEFI machine and runs one image in it.
 
@@ -56,6 +62,8 @@ Boots a hosted UEFI machine and runs one image in it.
                   without it, the default machine in the build tree: volumes
                   machine/fs0 and machine/fs1, machine/disk.img and machine/machine.vars,
                   booting the shell, or the smoke test image until the shell is built
+  --setup         the default machine with the form browser and Config Routing
+                  drivers, booting Setupra (machine/setup.machine)
   --headless      no terminal: everything the console shows is written to standard
                   output as plain text, in the order it was shown, and keys come from
                   the key script

@@ -14,6 +14,7 @@ namespace host {
 struct LaunchRequest {
   bool help = false;
   std::filesystem::path machine;  // empty: the default machine
+  bool setup = false;             // the default machine booting Setupra
   bool headless = false;
   std::filesystem::path input;  // key script; empty: the machine's, if any
   std::filesystem::path image;  // empty: the machine's boot choice
