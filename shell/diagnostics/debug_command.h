@@ -63,6 +63,7 @@ constexpr UINT16 ModeHelp = 778;
 constexpr UINT16 SetvarHelp = 785;
 constexpr UINT16 DmpstoreHelp = 789;
 constexpr UINT16 DblkHelp = 790;
+constexpr UINT16 EditHelp = 791;
 }  // namespace DebugToken
 
 // The set's published string package (0 until the constructor list published it).

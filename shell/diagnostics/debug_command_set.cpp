@@ -12,6 +12,8 @@ SHELL_STATUS EFIAPI ModeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sy
 SHELL_STATUS EFIAPI SetvarCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DmpstoreCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DblkCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+// The editors are in shell/editors.
+SHELL_STATUS EFIAPI EditCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
 namespace {
 
@@ -22,6 +24,7 @@ const CommandSetCommand DebugCommands[] = {
     {u"setvar", SetvarCommandMain, DebugToken::SetvarHelp, TRUE, 0},
     {u"dmpstore", DmpstoreCommandMain, DebugToken::DmpstoreHelp, TRUE, 0},
     {u"dblk", DblkCommandMain, DebugToken::DblkHelp, TRUE, 0},
+    {u"edit", EditCommandMain, DebugToken::EditHelp, TRUE, 0},
 };
 
 }  // namespace
