@@ -24,7 +24,7 @@ void NetworkDriversMachine::Boot(std::unique_ptr<host::NetworkLink> link) {
   options.mac = kOurMac;
   card_ = std::make_unique<host::NetworkCard>(*core_, link ? std::move(link) : switch_->Connect(), options);
   ASSERT_EQ(card_->status(), EFI_SUCCESS);
-  for (const char *image : {DEFERRED_CALLS_IMAGE, MANAGED_NETWORK_IMAGE, ARP_IMAGE})
+  for (const char *image : {DEFERRED_CALLS_IMAGE, MANAGED_NETWORK_IMAGE, ARP_IMAGE, DHCP4_IMAGE})
     ASSERT_EQ(core_->LoadDriver(image, nullptr), EFI_SUCCESS) << image;
   ASSERT_EQ(bs()->ConnectController(card(), nullptr, nullptr, TRUE), EFI_SUCCESS);
 }
