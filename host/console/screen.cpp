@@ -25,6 +25,7 @@ bool Screen::SetMode(uint32_t mode) {
 
 void Screen::Clear() {
   cells_.assign(Columns() * Rows(), Cell{u' ', attribute_});
+  top_ = 0;
   column_ = 0;
   row_ = 0;
   if (transcript_) transcript_->Break();
@@ -44,8 +45,9 @@ void Screen::NewLine() {
     return;
   }
   // Scroll: the top row goes, a blank row in the current attribute comes in.
-  std::move(cells_.begin() + Columns(), cells_.end(), cells_.begin());
-  std::fill(cells_.end() - Columns(), cells_.end(), Cell{u' ', attribute_});
+  top_ = (top_ + 1) % Rows();
+  const auto bottom = cells_.begin() + static_cast<ptrdiff_t>(Index(0, Rows() - 1));
+  std::fill(bottom, bottom + Columns(), Cell{u' ', attribute_});
 }
 
 bool Screen::Output(const char16_t *text) {
@@ -75,7 +77,7 @@ bool Screen::Output(const char16_t *text) {
           all_known = false;
           break;
         }
-        cells_[row_ * Columns() + column_] = Cell{c, attribute_};
+        cells_[Index(column_, row_)] = Cell{c, attribute_};
         if (transcript_) transcript_->Character(c);
         if (++column_ == Columns()) {
           column_ = 0;

@@ -39,7 +39,7 @@ class Screen {
   uint32_t CursorRow() const { return row_; }
   bool CursorVisible() const { return cursor_visible_; }
   uint8_t Attribute() const { return attribute_; }
-  const Cell &At(uint32_t column, uint32_t row) const { return cells_[row * Columns() + column]; }
+  const Cell &At(uint32_t column, uint32_t row) const { return cells_[Index(column, row)]; }
 
   // False when the mode does not exist or is not available.
   bool SetMode(uint32_t mode);
@@ -60,10 +60,17 @@ class Screen {
 
  private:
   void NewLine();
+  // The grid is a ring of rows: scrolling moves top_ on instead of every cell.
+  size_t Index(uint32_t column, uint32_t row) const {
+    uint32_t ring_row = top_ + row;  // both below Rows(), so one subtraction wraps it
+    if (ring_row >= Rows()) ring_row -= Rows();
+    return static_cast<size_t>(ring_row) * Columns() + column;
+  }
 
   std::vector<TextMode> modes_;
   uint32_t mode_;
   std::vector<Cell> cells_;
+  uint32_t top_ = 0;  // the ring row shown as row 0
   uint32_t column_ = 0;
   uint32_t row_ = 0;
   uint8_t attribute_ = kDefaultAttribute;

@@ -1,4 +1,6 @@
 // efihost: boots a hosted machine on the terminal or headless (efihost --help).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -46,9 +48,13 @@ int main(int argc, char **argv) {
 
   host::MachineOptions options;
   options.console = request.headless ? host::ConsoleBackend::kHeadless : host::ConsoleBackend::kTerminal;
-  options.transcript_sink = [](std::string_view text) {
+  // Each line is flushed at once to a terminal or a pipe, whose reader may be watching;
+  // into a file the output is buffered like any other program's.
+  struct stat out_status {};
+  const bool to_file = fstat(fileno(stdout), &out_status) == 0 && S_ISREG(out_status.st_mode);
+  options.transcript_sink = [to_file](std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (!to_file) std::fflush(stdout);
   };
   if (!request.input.empty()) {
     std::ifstream in(request.input, std::ios::binary);

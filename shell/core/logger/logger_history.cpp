@@ -10,9 +10,12 @@ namespace {
 UINT64 HistoryRows(const ConsoleLogger &Logger) { return Logger.ScreensToKeep * Logger.RowsPerScreen; }
 UINT64 RowStride(const ConsoleLogger &Logger) { return Logger.ColumnsPerScreen + 2; }
 
-CHAR16 *TextRow(ConsoleLogger &Logger, UINT64 Row) { return Logger.TextHistory + Row * RowStride(Logger); }
+UINT64 BufferRow(const ConsoleLogger &Logger, UINT64 Row) { return (Logger.HistoryStart + Row) % HistoryRows(Logger); }
+CHAR16 *TextRow(ConsoleLogger &Logger, UINT64 Row) {
+  return Logger.TextHistory + BufferRow(Logger, Row) * RowStride(Logger);
+}
 UINT32 *AttributeRow(ConsoleLogger &Logger, UINT64 Row) {
-  return Logger.AttributeHistory + Row * Logger.ColumnsPerScreen;
+  return Logger.AttributeHistory + BufferRow(Logger, Row) * Logger.ColumnsPerScreen;
 }
 
 VOID FillRow(ConsoleLogger &Logger, UINT64 Row, UINT32 Attribute) {
@@ -37,8 +40,7 @@ VOID LineFeed(ConsoleLogger &Logger) {
   }
   // The oldest row goes; the cursor stays on the last one.
   UINT64 rows = HistoryRows(Logger);
-  CopyMem(Logger.TextHistory, TextRow(Logger, 1), (rows - 1) * RowStride(Logger) * sizeof(CHAR16));
-  CopyMem(Logger.AttributeHistory, AttributeRow(Logger, 1), (rows - 1) * Logger.ColumnsPerScreen * sizeof(UINT32));
+  Logger.HistoryStart = (Logger.HistoryStart + 1) % rows;
   FillRow(Logger, rows - 1, static_cast<UINT32>(mode.Attribute));
 }
 
@@ -56,6 +58,7 @@ EFI_STATUS BuildLoggerHistory(ConsoleLogger *Logger) {
   Logger->AttributeHistory = nullptr;
   Logger->TextHistorySize = 0;
   Logger->AttributeHistorySize = 0;
+  Logger->HistoryStart = 0;
 
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *console = Logger->UnderlyingConOut;
   UINTN columns = 0;

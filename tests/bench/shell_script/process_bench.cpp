@@ -1,10 +1,13 @@
 // Whole processes side by side: efihost booting the Shell on a script and exiting after it,
-// against dash running the same work from a file. Each case runs the two in pairs, one
+// against the peer doing the same work (dash running the same script, or ls, dd, cat). Each case runs the two in pairs, one
 // right after the other, several times, and prints the minimum and the median of each
 // side and their ratios (ours/peer):
 //   SetIfLoop          10,000 passes of a loop that sets a variable and tests it with if
 //   SetIfLoop+200vars  the same loop after 200 more variables are set
 //   Echo2000           a script of 2,000 echo lines
+//   Ls10, Ls1000, Ls10000  ls of a folder of that many files, against ls -la
+//   Cp256MiB           cp of a 256 MiB file on the hosted volume, against dd bs=1M
+//   Type10MiB          type of a 10 MiB text file on an 80x25 console, against cat
 // Usage: bench_shell_processes [REPETITIONS]   (default 7). Nothing here passes or fails
 // on speed; a side that does not finish its work is reported and the case skipped.
 #include <fcntl.h>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,9 +37,86 @@ constexpr int kEchoLines = 2000;
 struct Case {
   std::string name;
   std::string ours;  // the script in our language, CR LF lines
-  std::string peer;  // the same work for dash
+  std::string peer;  // the same work for dash, or empty when the peer is peer_argv
   std::string end;   // what both print last when they did all the work
+  std::vector<std::string> peer_argv;  // the peer command; {dash, script.sh} when empty
+  std::function<void(const std::string &Volume)> prepare;  // files the case needs, made once
+  std::function<bool(const std::string &Volume)> done;     // checked after each run, besides end
+  std::function<void(const std::string &Volume)> before_each;
 };
+
+// Makes Count empty files f00000... in Volume/Folder.
+void MakeFiles(const std::string &Volume, const std::string &Folder, int Count) {
+  std::filesystem::create_directories(Volume + "/" + Folder);
+  for (int i = 0; i < Count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%05d", i);
+    std::ofstream(Volume + "/" + Folder + "/" + name);
+  }
+}
+
+Case LsFiles(int Count) {
+  Case c;
+  c.name = "Ls" + std::to_string(Count);
+  const std::string folder = "ls" + std::to_string(Count);
+  c.ours = "@echo -off\r\nls fs0:\\" + folder + "\r\n";
+  char last[16];
+  std::snprintf(last, sizeof last, "f%05d", Count - 1);
+  c.end = last;
+  c.prepare = [folder, Count](const std::string &Volume) { MakeFiles(Volume, folder, Count); };
+  c.peer_argv = {"/bin/ls", "-la", "@VOLUME@/" + folder};
+  return c;
+}
+
+constexpr uint64_t kCopyBytes = 256ull << 20;
+
+bool HasCopySize(const std::string &File) {
+  std::error_code error;
+  return std::filesystem::file_size(File, error) == kCopyBytes && !error;
+}
+
+Case CopyFile() {
+  Case c;
+  c.name = "Cp256MiB";
+  c.ours = "@echo -off\r\ncp -q fs0:\\big.bin fs0:\\copy.bin\r\necho copied\r\n";
+  c.end = "";
+  c.prepare = [](const std::string &Volume) {
+    std::ofstream out(Volume + "/big.bin", std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (uint64_t i = 0; i < kCopyBytes >> 20; ++i) {
+      for (size_t j = 0; j < block.size(); j += 4096) block[j] = static_cast<char>(i + j);
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  };
+  c.before_each = [](const std::string &Volume) {
+    std::filesystem::remove(Volume + "/copy.bin");
+    std::filesystem::remove(Volume + "/copy2.bin");
+  };
+  c.done = [](const std::string &Volume) {
+    return HasCopySize(Volume + "/copy.bin") || HasCopySize(Volume + "/copy2.bin");
+  };
+  c.peer_argv = {"/bin/dd", "if=@VOLUME@/big.bin", "of=@VOLUME@/copy2.bin", "bs=1M", "status=none"};
+  return c;
+}
+
+Case TypeText() {
+  Case c;
+  c.name = "Type10MiB";
+  c.ours = "@echo -off\r\ntype fs0:\\text.txt\r\n";
+  c.end = "the last line";
+  c.prepare = [](const std::string &Volume) {
+    std::ofstream out(Volume + "/text.txt", std::ios::binary);
+    uint64_t written = 0;
+    for (int i = 0; written < (10u << 20); ++i) {
+      const std::string line = "text of the file, line " + std::to_string(i) + ", and some words to fill it\r\n";
+      out << line;
+      written += line.size();
+    }
+    out << "the last line\r\n";
+  };
+  c.peer_argv = {"/bin/cat", "@VOLUME@/text.txt"};
+  return c;
+}
 
 std::string ExtraVariables(bool Ours) {
   std::string text;
@@ -137,24 +218,36 @@ int main(int argc, char **argv) {
 
   std::printf("%-20s %10s %10s %10s %10s %10s %10s\n", "case", "ours min", "ours med", "peer min", "peer med",
               "ratio min", "ratio med");
-  for (const Case &c : {SetIfLoop(false), SetIfLoop(true), EchoLines()}) {
+  for (const Case &c : {SetIfLoop(false), SetIfLoop(true), EchoLines(), LsFiles(10), LsFiles(1000), LsFiles(10000),
+                        CopyFile(), TypeText()}) {
     std::ofstream(volume + "/script.nsh", std::ios::binary) << c.ours;
     std::ofstream(folder + "/script.sh", std::ios::binary) << c.peer;
+    if (c.prepare) c.prepare(volume);
     const std::vector<std::string> ours = {EFIHOST,    "--machine", machine,      "--headless", SHELL_IMAGE, "-nostartup",
                                            "-nomap",   "-noversion", "-exit",     "fs0:\\script.nsh"};
-    const std::vector<std::string> peer = {"/bin/dash", folder + "/script.sh"};
+    std::vector<std::string> peer = {"/bin/dash", folder + "/script.sh"};
+    if (!c.peer_argv.empty()) {
+      peer = c.peer_argv;
+      for (std::string &argument : peer)
+        if (size_t at = argument.find("@VOLUME@"); at != std::string::npos) argument.replace(at, 8, volume);
+    }
+    auto finished = [&c, &volume, &output]() {
+      return OutputHolds(output, c.end) && (!c.done || c.done(volume));
+    };
     std::vector<double> ours_times, peer_times;
     bool ok = true;
     for (int i = 0; i < repetitions && ok; ++i) {
+      if (c.before_each) c.before_each(volume);
       double our_time = Run(ours, output);
-      if (our_time < 0 || !OutputHolds(output, c.end)) {
+      if (our_time < 0 || !finished()) {
         std::printf("%-20s ours did not finish its work\n", c.name.c_str());
         ok = false;
         break;
       }
+      if (c.before_each) c.before_each(volume);
       double peer_time = Run(peer, output);
-      if (peer_time < 0 || !OutputHolds(output, c.end)) {
-        std::printf("%-20s dash did not finish its work\n", c.name.c_str());
+      if (peer_time < 0 || !finished()) {
+        std::printf("%-20s the peer did not finish its work\n", c.name.c_str());
         ok = false;
         break;
       }

@@ -31,10 +31,13 @@ struct ConsoleLogger {
   UINT8 OutputEnabled;
   // Screen lines printed since the last page prompt.
   UINT64 PageLineCount;
+  // The buffers are a ring of rows: history row 0 is buffer row HistoryStart, so a line
+  // feed at the end of the history moves the start on instead of every row.
+  UINT64 HistoryStart;
 };
 static_assert(offsetof(ConsoleLogger, TextOut) == 8 && offsetof(ConsoleLogger, UnderlyingConOut) == 88 &&
               offsetof(ConsoleLogger, HistoryMode) == 176 && offsetof(ConsoleLogger, OutputEnabled) == 200 &&
-              sizeof(ConsoleLogger) == 216);
+              offsetof(ConsoleLogger, PageLineCount) == 208 && sizeof(ConsoleLogger) == 224);
 
 // "coPD" in the first bytes of the record.
 constexpr UINT64 ConsoleLoggerSignature = 'c' | ('o' << 8) | ('P' << 16) | (static_cast<UINT64>('D') << 24);
