@@ -9,6 +9,9 @@ EFI_HII_HANDLE gDebugHiiHandle;
 SHELL_STATUS EFIAPI SetsizeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI CompCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ModeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI EficompressCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI EfidecompressCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI LoadpciromCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI SetvarCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DmpstoreCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DblkCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
@@ -21,6 +24,9 @@ const CommandSetCommand DebugCommands[] = {
     {u"setsize", SetsizeCommandMain, DebugToken::SetsizeHelp, TRUE, 0},
     {u"comp", CompCommandMain, DebugToken::CompHelp, TRUE, 0},
     {u"mode", ModeCommandMain, DebugToken::ModeHelp, TRUE, 0},
+    {u"eficompress", EficompressCommandMain, DebugToken::EficompressHelp, TRUE, 0},
+    {u"efidecompress", EfidecompressCommandMain, DebugToken::EfidecompressHelp, TRUE, 0},
+    {u"loadpcirom", LoadpciromCommandMain, DebugToken::LoadpciromHelp, TRUE, 0},
     {u"setvar", SetvarCommandMain, DebugToken::SetvarHelp, TRUE, 0},
     {u"dmpstore", DmpstoreCommandMain, DebugToken::DmpstoreHelp, TRUE, 0},
     {u"dblk", DblkCommandMain, DebugToken::DblkHelp, TRUE, 0},
