@@ -74,6 +74,7 @@ constexpr UINT16 EficompressHelp = 780;
 constexpr UINT16 EfidecompressHelp = 781;
 constexpr UINT16 LoadpciromHelp = 784;
 constexpr UINT16 SetvarHelp = 785;
+constexpr UINT16 SmbiosviewHelp = 788;
 constexpr UINT16 DmpstoreHelp = 789;
 constexpr UINT16 DblkHelp = 790;
 constexpr UINT16 EditHelp = 791;

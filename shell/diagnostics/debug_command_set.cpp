@@ -15,6 +15,7 @@ SHELL_STATUS EFIAPI LoadpciromCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TAB
 SHELL_STATUS EFIAPI SetvarCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DmpstoreCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DblkCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI SmbiosviewCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 // The editors are in shell/editors.
 SHELL_STATUS EFIAPI EditCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
@@ -28,6 +29,7 @@ const CommandSetCommand DebugCommands[] = {
     {u"efidecompress", EfidecompressCommandMain, DebugToken::EfidecompressHelp, TRUE, 0},
     {u"loadpcirom", LoadpciromCommandMain, DebugToken::LoadpciromHelp, TRUE, 0},
     {u"setvar", SetvarCommandMain, DebugToken::SetvarHelp, TRUE, 0},
+    {u"smbiosview", SmbiosviewCommandMain, DebugToken::SmbiosviewHelp, TRUE, 0},
     {u"dmpstore", DmpstoreCommandMain, DebugToken::DmpstoreHelp, TRUE, 0},
     {u"dblk", DblkCommandMain, DebugToken::DblkHelp, TRUE, 0},
     {u"edit", EditCommandMain, DebugToken::EditHelp, TRUE, 0},
