@@ -3,6 +3,7 @@
 #include "FrontPageStrings.h"
 #include "base/globals.h"
 #include "base/guards.h"
+#include "boot_options.h"
 #include "connect.h"
 #include "console_mode.h"
 #include "efi/protocol/form_browser2.h"
@@ -73,6 +74,7 @@ extern "C" EFI_STATUS EFIAPI SetupApplicationEntry(EFI_HANDLE ImageHandle, EFI_S
   LocatePlatformTables();
 
   SaveBootConsoleMode();
+  RefreshAllBootOptions();
 
   gBS->SetWatchdogTimer(0, 0, 0, nullptr);
   gST->ConOut->ClearScreen(gST->ConOut);
@@ -81,6 +83,7 @@ extern "C" EFI_STATUS EFIAPI SetupApplicationEntry(EFI_HANDLE ImageHandle, EFI_S
 
   ReportProgressCode(kCodeConsoleConnect);
   ConnectEverything();
+  RefreshAllBootOptions();
   CallBootLogo();
 
   BOOLEAN reset = FALSE;
