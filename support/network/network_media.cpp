@@ -7,21 +7,6 @@
 
 namespace {
 
-EFI_SIMPLE_NETWORK_PROTOCOL *FindSimpleNetwork(EFI_HANDLE Handle) {
-  if (!Handle || !gBS) return nullptr;
-  VOID *interface = nullptr;
-  if (gBS->HandleProtocol(Handle, &gEfiSimpleNetworkProtocolGuid, &interface) == EFI_SUCCESS && interface)
-    return static_cast<EFI_SIMPLE_NETWORK_PROTOCOL *>(interface);
-  VOID *path = nullptr;
-  if (gBS->HandleProtocol(Handle, &gEfiDevicePathProtocolGuid, &path) != EFI_SUCCESS || !path) return nullptr;
-  auto *remaining = static_cast<EFI_DEVICE_PATH_PROTOCOL *>(path);
-  EFI_HANDLE nic = nullptr;
-  if (gBS->LocateDevicePath(&gEfiSimpleNetworkProtocolGuid, &remaining, &nic) != EFI_SUCCESS) return nullptr;
-  interface = nullptr;
-  if (gBS->HandleProtocol(nic, &gEfiSimpleNetworkProtocolGuid, &interface) != EFI_SUCCESS) return nullptr;
-  return static_cast<EFI_SIMPLE_NETWORK_PROTOCOL *>(interface);
-}
-
 // The receive filters of an initialized interface, to put back after cycling it.
 struct ReceiveFilters {
   UINT32 enable = 0;
@@ -90,7 +75,8 @@ EFI_STATUS ProbeStarted(EFI_SIMPLE_NETWORK_PROTOCOL *Snp, BOOLEAN *MediaPresent)
 
 EFI_STATUS ProbeNetworkMedia(EFI_HANDLE Handle, BOOLEAN *MediaPresent) {
   if (!MediaPresent) return EFI_INVALID_PARAMETER;
-  EFI_SIMPLE_NETWORK_PROTOCOL *snp = FindSimpleNetwork(Handle);
+  EFI_SIMPLE_NETWORK_PROTOCOL *snp = nullptr;
+  FindSimpleNetworkForService(Handle, &snp);
   if (!snp || !snp->Mode) return EFI_INVALID_PARAMETER;
   if (!snp->Mode->MediaPresentSupported) return EFI_UNSUPPORTED;
 

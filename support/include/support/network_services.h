@@ -4,6 +4,12 @@
 #pragma once
 #include "efi/status.h"
 
+struct EFI_SIMPLE_NETWORK_PROTOCOL;
+
+// The handle carrying the Simple Network interface of Handle: Handle itself, or the
+// handle its device path leads to; the interface through *Snp. NULL when neither has one.
+EFI_HANDLE FindSimpleNetworkForService(EFI_HANDLE Handle, EFI_SIMPLE_NETWORK_PROTOCOL **Snp);
+
 // TRUE when the address is in fe80::/64.
 BOOLEAN IsIpv6LinkLocal(const EFI_IPv6_ADDRESS *Address);
 

@@ -19,13 +19,14 @@ void NetworkDriversMachine::SetUp() {
   peer_ = switch_->Connect();
 }
 
-void NetworkDriversMachine::Boot(std::unique_ptr<host::NetworkLink> link) {
+void NetworkDriversMachine::Boot(std::unique_ptr<host::NetworkLink> link, const std::vector<std::string> &more_drivers) {
   host::NetworkCardOptions options;
   options.mac = kOurMac;
   card_ = std::make_unique<host::NetworkCard>(*core_, link ? std::move(link) : switch_->Connect(), options);
   ASSERT_EQ(card_->status(), EFI_SUCCESS);
   for (const char *image : {DEFERRED_CALLS_IMAGE, MANAGED_NETWORK_IMAGE, ARP_IMAGE, DHCP4_IMAGE})
     ASSERT_EQ(core_->LoadDriver(image, nullptr), EFI_SUCCESS) << image;
+  for (const std::string &image : more_drivers) ASSERT_EQ(core_->LoadDriver(image.c_str(), nullptr), EFI_SUCCESS) << image;
   ASSERT_EQ(bs()->ConnectController(card(), nullptr, nullptr, TRUE), EFI_SUCCESS);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "efi/protocol/arp.h"
@@ -41,8 +42,9 @@ class NetworkDriversMachine : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Builds the machine on a card of its own (or on the link given) and loads the drivers.
-  void Boot(std::unique_ptr<host::NetworkLink> link = nullptr);
+  // Builds the machine on a card of its own (or on the link given) and loads the drivers,
+  // then the further driver images given.
+  void Boot(std::unique_ptr<host::NetworkLink> link = nullptr, const std::vector<std::string> &more_drivers = {});
   EFI_BOOT_SERVICES *bs() { return core_->BootServices(); }
   EFI_HANDLE card() const { return card_->handle(); }
   template <typename T>
