@@ -48,12 +48,29 @@ void Console::Impl::Poll() {
     std::vector<EFI_KEY_DATA> keys;
     terminal->ReadKeys(&keys);
     for (const EFI_KEY_DATA &k : keys) Deliver(k);
+    if (terminal->ReportsMouse()) console::InstallPointer(*this);
+    for (const console::MouseReport &m : terminal->TakeMouse()) {
+      if (pointer.protocol.GetState == nullptr) continue;
+      pointer_state.Report(m.column * console::kCountsPerCell, m.row * console::kCountsPerCell, m.left, m.right);
+    }
+    if (terminal->TakeResize()) Resized();
   }
   if (player) player->Step();
   polling = false;
 }
 
 void Console::Impl::Deliver(const EFI_KEY_DATA &key) { input.Arrive(key); }
+
+void Console::Impl::Resized() {
+  options.columns = terminal->Columns();
+  options.rows = terminal->Rows();
+  std::vector<console::TextMode> modes = ModesFor(options, terminal.get());
+  uint32_t current = 0;
+  for (uint32_t i = 0; i < modes.size(); ++i)
+    if (modes[i].available && modes[i].columns == options.columns && modes[i].rows == options.rows) current = i;
+  screen->ChangeModes(std::move(modes), current);
+  Shown();
+}
 
 void Console::Impl::Shown() {
   mode.MaxMode = static_cast<INT32>(screen->Modes().size());
@@ -62,6 +79,7 @@ void Console::Impl::Shown() {
   mode.CursorColumn = static_cast<INT32>(screen->CursorColumn());
   mode.CursorRow = static_cast<INT32>(screen->CursorRow());
   mode.CursorVisible = screen->CursorVisible() ? TRUE : FALSE;
+  if (pointer.protocol.GetState != nullptr) console::UpdatePointerMode(*this);
   if (terminal) terminal->Show(*screen);
 }
 
@@ -101,8 +119,16 @@ std::unique_ptr<Console> Console::Create(Core &core, const ConsoleOptions &optio
     return nullptr;
   }
   if (c->transcript) {
-    c->player = std::make_unique<console::ScriptPlayer>(core, c->input, *c->transcript, options.wait_limit_ms,
-                                                        [impl = c.get()](const EFI_KEY_DATA &k) { impl->Deliver(k); });
+    c->player = std::make_unique<console::ScriptPlayer>(
+        core, c->input, *c->transcript, options.wait_limit_ms,
+        [impl = c.get()](const EFI_KEY_DATA &k) { impl->Deliver(k); }, c->pointer_state,
+        [impl = c.get()](int32_t dx, int32_t dy, bool left, bool right) {
+          impl->pointer_state.Report(dx, dy, left, right);
+        });
+    if (options.pointer && !console::InstallPointer(*c)) {
+      *error = "cannot install the console's pointer";
+      return nullptr;
+    }
   }
   c->poll_hook = core.AddPollHook([impl = c.get()] { impl->Poll(); });
   c->Shown();
@@ -138,6 +164,7 @@ Console::~Console() {
     st->StdErr = nullptr;
   }
   c.core.UpdateSystemTableCrc();
+  console::RemovePointer(c);
   EFI_BOOT_SERVICES *bs = c.core.BootServices();
   bs->UninstallMultipleProtocolInterfaces(c.handle, &gEfiSimpleTextInProtocolGuid, &c.in.protocol,
                                           &gEfiSimpleTextInputExProtocolGuid, &c.in_ex.protocol,
@@ -162,6 +189,10 @@ uint8_t Console::AttributeAt(uint32_t column, uint32_t row) const {
 std::string Console::Transcript() const { return impl_->transcript ? impl_->transcript->Text() : std::string(); }
 
 void Console::PushKey(const EFI_KEY_DATA &key) { impl_->Deliver(key); }
+
+void Console::MovePointer(int32_t dx, int32_t dy, bool left, bool right) {
+  if (impl_->pointer.protocol.GetState != nullptr) impl_->pointer_state.Report(dx, dy, left, right);
+}
 
 bool Console::LoadKeyScript(std::string_view script, std::string *error) {
   if (!impl_->player) {

@@ -10,6 +10,7 @@
 #include "efi/protocol/simple_text_output.h"
 #include "host/console.h"
 #include "key_input.h"
+#include "pointer.h"
 #include "screen.h"
 #include "script_player.h"
 #include "terminal.h"
@@ -32,6 +33,11 @@ struct TextInExRecord {
   EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL protocol;
   Console::Impl *owner;
 };
+struct PointerRecord {
+  EFI_SIMPLE_POINTER_PROTOCOL protocol;
+  Console::Impl *owner;
+  EFI_SIMPLE_POINTER_MODE mode;
+};
 
 template <class Record, class Protocol>
 Record *RecordOf(Protocol *protocol) {
@@ -52,6 +58,12 @@ void InitTextOutput(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *protocol);
 void InitTextInput(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *protocol);
 void InitTextInputEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL *protocol);
 
+// The Simple Pointer on the console's handle (pointer.cpp): installed once, its
+// resolution following the text mode.
+bool InstallPointer(Console::Impl &c);
+void UpdatePointerMode(Console::Impl &c);
+void RemovePointer(Console::Impl &c);
+
 }  // namespace console
 
 struct Console::Impl {
@@ -60,6 +72,8 @@ struct Console::Impl {
   // Takes keys from the terminal or the script (the core's poll hook).
   void Poll();
   void Deliver(const EFI_KEY_DATA &key);
+  // The terminal's window changed its size: the modes and the screen follow.
+  void Resized();
   // After the screen changed: the Mode record and the terminal follow.
   void Shown();
 
@@ -74,6 +88,8 @@ struct Console::Impl {
   console::TextOutRecord out{};
   console::TextInRecord in{};
   console::TextInExRecord in_ex{};
+  console::PointerRecord pointer{};  // installed when the console has a pointer
+  console::PointerState pointer_state;
   SIMPLE_TEXT_OUTPUT_MODE mode{};
   console::ConsoleDevicePath path{};
   EFI_HANDLE handle = nullptr;

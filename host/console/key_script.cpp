@@ -113,6 +113,7 @@ class LineParser {
     }
     if (word == "pause") return Pause(rest, problem);
     if (word == "wait") return Wait(rest, problem);
+    if (word == "mouse") return Mouse(rest, problem);
     if (rest.empty()) {
       for (const NamedKey &k : kNamedKeys) {
         if (word == k.name) {
@@ -141,6 +142,47 @@ class LineParser {
     step.pause_ms = ms;
     step.line = line_;
     steps_->push_back(step);
+    return true;
+  }
+
+  // {mouse DX DY [left] [right]}: a pointer report, its movement in counts.
+  bool Mouse(std::string_view rest, std::string *problem) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < rest.size();) {
+      size_t end = rest.find(' ', at);
+      if (end == std::string_view::npos) end = rest.size();
+      if (end > at) words.emplace_back(rest.substr(at, end - at));
+      at = end + 1;
+    }
+    ScriptStep step;
+    step.kind = ScriptStep::Kind::kPointer;
+    step.line = line_;
+    if (words.size() < 2 || !Count(words[0], &step.dx) || !Count(words[1], &step.dy))
+      return Fail(problem, "{mouse} needs two movements in counts, such as {mouse 50 -100 left}");
+    for (size_t i = 2; i < words.size(); ++i) {
+      const std::string button = Lower(words[i]);
+      if (button == "left") {
+        step.left = true;
+      } else if (button == "right") {
+        step.right = true;
+      } else {
+        return Fail(problem, "{mouse} buttons are left and right, not \"" + words[i] + "\"");
+      }
+    }
+    steps_->push_back(step);
+    return true;
+  }
+
+  static bool Count(const std::string &text, int32_t *value) {
+    size_t at = text.size() > 1 && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (at == text.size()) return false;
+    int64_t magnitude = 0;
+    for (; at < text.size(); ++at) {
+      if (text[at] < '0' || text[at] > '9') return false;
+      magnitude = magnitude * 10 + (text[at] - '0');
+      if (magnitude > 1000000) return false;
+    }
+    *value = static_cast<int32_t>(text[0] == '-' ? -magnitude : magnitude);
     return true;
   }
 

@@ -12,9 +12,11 @@
 namespace host::console {
 
 struct ScriptStep {
-  enum class Kind { kKey, kPause, kWait };
+  enum class Kind { kKey, kPause, kWait, kPointer };
   Kind kind = Kind::kKey;
   EFI_KEY_DATA key{};        // kKey
+  int32_t dx = 0, dy = 0;    // kPointer: counts
+  bool left = false, right = false;
   uint64_t pause_ms = 0;     // kPause
   std::string text;          // kWait: UTF-8
   int line = 0;              // of the script, from 1

@@ -23,6 +23,12 @@ bool Screen::SetMode(uint32_t mode) {
   return true;
 }
 
+void Screen::ChangeModes(std::vector<TextMode> modes, uint32_t mode) {
+  modes_ = std::move(modes);
+  mode_ = mode < modes_.size() ? mode : 0;
+  Clear();
+}
+
 void Screen::Clear() {
   cells_.assign(Columns() * Rows(), Cell{u' ', attribute_});
   top_ = 0;

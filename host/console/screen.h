@@ -43,6 +43,8 @@ class Screen {
 
   // False when the mode does not exist or is not available.
   bool SetMode(uint32_t mode);
+  // Other modes (the display changed its size): mode becomes current, cleared.
+  void ChangeModes(std::vector<TextMode> modes, uint32_t mode);
   void SetAttribute(uint8_t attribute) { attribute_ = attribute; }
   void Clear();
   // False when the position is outside the grid.

@@ -8,8 +8,14 @@ constexpr uint64_t kTicksPerMs = 10000;  // the core counts 100 ns
 }  // namespace
 
 ScriptPlayer::ScriptPlayer(Core &core, const KeyInput &input, const Transcript &transcript, uint64_t wait_limit_ms,
-                           Deliver deliver)
-    : core_(core), input_(input), transcript_(transcript), wait_limit_ms_(wait_limit_ms), deliver_(std::move(deliver)) {
+                           Deliver deliver, const PointerState &pointer, MovePointer move_pointer)
+    : core_(core),
+      input_(input),
+      transcript_(transcript),
+      wait_limit_ms_(wait_limit_ms),
+      deliver_(std::move(deliver)),
+      pointer_(pointer),
+      move_pointer_(std::move(move_pointer)) {
   core_.BootServices()->CreateEvent(EVT_TIMER, TPL_CALLBACK, nullptr, nullptr, &timer_);
 }
 
@@ -36,6 +42,15 @@ void ScriptPlayer::Step() {
         }
         search_from_ = transcript_.Size();
         // One key per turn: the firmware gets to read it before the next comes.
+        return;
+      case ScriptStep::Kind::kPointer:
+        if (pointer_.Pending() || input_.Pending()) return;
+        {
+          const ScriptStep report = step;
+          ++next_;
+          move_pointer_(report.dx, report.dy, report.left, report.right);
+        }
+        search_from_ = transcript_.Size();
         return;
       case ScriptStep::Kind::kPause:
         if (!deadline_set_) StartDeadline(step.pause_ms);

@@ -11,6 +11,7 @@
 #include "host/core.h"
 #include "key_input.h"
 #include "key_script.h"
+#include "pointer.h"
 #include "transcript.h"
 
 namespace host::console {
@@ -18,8 +19,10 @@ namespace host::console {
 class ScriptPlayer {
  public:
   using Deliver = std::function<void(const EFI_KEY_DATA &)>;
+  using MovePointer = std::function<void(int32_t dx, int32_t dy, bool left, bool right)>;
+  // A pointer report, like a key, comes once the one before has been read.
   ScriptPlayer(Core &core, const KeyInput &input, const Transcript &transcript, uint64_t wait_limit_ms,
-               Deliver deliver);
+               Deliver deliver, const PointerState &pointer, MovePointer move_pointer);
   ~ScriptPlayer();
   ScriptPlayer(const ScriptPlayer &) = delete;
   ScriptPlayer &operator=(const ScriptPlayer &) = delete;
@@ -40,6 +43,8 @@ class ScriptPlayer {
   const Transcript &transcript_;
   uint64_t wait_limit_ms_;
   Deliver deliver_;
+  const PointerState &pointer_;
+  MovePointer move_pointer_;
   std::vector<ScriptStep> steps_;
   size_t next_ = 0;
   bool deadline_set_ = false;

@@ -19,6 +19,7 @@ constexpr uint64_t kEscapeWaitMs = 50;
 // What restoring needs, kept where signal handlers can reach it.
 struct termios gSavedTermios;
 volatile sig_atomic_t gRawActive = 0;
+volatile sig_atomic_t gResized = 0;
 bool gOpen = false;
 bool gHandlersInstalled = false;
 
@@ -28,7 +29,7 @@ constexpr int kFatalSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGS
 void Restore() {
   if (!gRawActive) return;
   gRawActive = 0;
-  static const char kReset[] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
+  static const char kReset[] = "\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?7h\r\n";
   ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
   (void)ignored;
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSavedTermios);
@@ -41,9 +42,16 @@ void OnFatalSignal(int signal_number) {
   raise(signal_number);
 }
 
+void OnWindowChange(int) { gResized = 1; }
+
 void InstallHandlers() {
   if (gHandlersInstalled) return;
   gHandlersInstalled = true;
+  struct sigaction resize {};
+  resize.sa_handler = OnWindowChange;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resize, nullptr);
   std::atexit(Restore);
   for (int s : kFatalSignals) {
     struct sigaction action {};
@@ -95,6 +103,9 @@ std::unique_ptr<Terminal> Terminal::Open(std::string *error) {
   }
   // No automatic wrap: the renderer places every cell itself.
   WriteAll("\x1b[?7l");
+  // Mouse reports of every movement, in the SGR form; then the question whether the
+  // terminal knows them (its answer comes in with the keys).
+  if (gRawActive && isatty(STDOUT_FILENO)) WriteAll("\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[?1000$p");
   return terminal;
 }
 
@@ -104,6 +115,31 @@ Terminal::~Terminal() {
 }
 
 void Terminal::Show(const Screen &screen) { WriteAll(renderer_.Update(screen)); }
+
+bool Terminal::TakeResize() {
+  if (!gResized) return false;
+  gResized = 0;
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+  columns_ = size.ws_col;
+  rows_ = size.ws_row;
+  // The terminal rearranged what it showed: every cell is drawn again.
+  renderer_ = TerminalRenderer();
+  return true;
+}
+
+std::vector<MouseReport> Terminal::TakeMouse() {
+  std::vector<MouseReport> moves = decoder_.TakeMouseReports();
+  for (MouseReport &report : moves) {
+    const MouseReport at = report;
+    // The first report only tells where the mouse is.
+    report.column = mouse_seen_ ? at.column - last_mouse_.column : 0;
+    report.row = mouse_seen_ ? at.row - last_mouse_.row : 0;
+    last_mouse_ = at;
+    mouse_seen_ = true;
+  }
+  return moves;
+}
 
 void Terminal::ReadKeys(std::vector<EFI_KEY_DATA> *keys) {
   const uint64_t now = MonotonicMs();

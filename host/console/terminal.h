@@ -1,7 +1,8 @@
 // The Linux terminal back end: standard input in raw mode (so Ctrl-C and Ctrl-S reach
 // the firmware as keys), output drawn with ANSI sequences. The terminal's settings are
 // restored when the back end closes, at exit, and on every signal that ends the
-// process.
+// process. Mouse reporting is asked for, and the terminal asked whether it knows it;
+// window size changes are followed.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,14 @@ class Terminal {
   void Show(const Screen &screen);
   // Appends the keys typed since the last call.
   void ReadKeys(std::vector<EFI_KEY_DATA> *keys);
+  // The mouse's reports since the last call: each its movement in cells (column and row
+  // differences) and the buttons held.
+  std::vector<MouseReport> TakeMouse();
+  // The terminal answered that it reports a mouse.
+  bool ReportsMouse() const { return decoder_.MouseKnown(); }
+  // True once after the window changed its size (Columns and Rows give the new one);
+  // the next Show draws every cell again.
+  bool TakeResize();
 
  private:
   Terminal() = default;
@@ -41,6 +50,8 @@ class Terminal {
   TerminalKeyDecoder decoder_;
   uint64_t last_byte_ms_ = 0;
   bool input_ended_ = false;
+  bool mouse_seen_ = false;  // a report came: last_mouse_ is where the mouse is
+  MouseReport last_mouse_{};
 };
 
 }  // namespace host::console

@@ -158,7 +158,33 @@ void TerminalKeyDecoder::Ground(uint8_t b, std::vector<EFI_KEY_DATA> *keys) {
   }
 }
 
+void TerminalKeyDecoder::FinishMouse(uint8_t final_byte) {
+  const std::vector<int> n = Numbers(params_.substr(1));
+  if (n.size() != 3 || (final_byte != 'M' && final_byte != 'm')) return;
+  const int button = n[0];
+  // Wheel steps (64 and up) move nothing here.
+  if (button < 64 && (button & 32) == 0) {
+    const bool pressed = final_byte == 'M';
+    if ((button & 3) == 0) left_ = pressed;
+    if ((button & 3) == 2) right_ = pressed;
+  }
+  mouse_.push_back({n[1], n[2], left_, right_});
+}
+
+std::vector<MouseReport> TerminalKeyDecoder::TakeMouseReports() {
+  std::vector<MouseReport> reports;
+  reports.swap(mouse_);
+  return reports;
+}
+
 void TerminalKeyDecoder::FinishCsi(uint8_t final_byte, std::vector<EFI_KEY_DATA> *keys) {
+  if (!params_.empty() && params_[0] == '<') return FinishMouse(final_byte);
+  if (final_byte == 'y' && params_.rfind("?1000;", 0) == 0) {
+    // DECRQM's answer: 1-4 the mode is known (set or reset), 0 it is not.
+    const std::vector<int> answer = Numbers(params_.substr(1));
+    mouse_known_ = mouse_known_ || (answer.size() == 2 && answer[1] >= 1 && answer[1] <= 4);
+    return;
+  }
   const std::vector<int> n = Numbers(params_);
   if (final_byte == 'Z') {  // Shift-Tab
     EFI_KEY_DATA key = CharacterKey(CHAR_TAB);

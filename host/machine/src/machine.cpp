@@ -275,6 +275,7 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
   console_options.backend = options.console;
   console_options.columns = static_cast<uint32_t>(description.columns);
   console_options.rows = static_cast<uint32_t>(description.rows);
+  console_options.pointer = description.pointer;
   Parts *self = &p;
   console_options.transcript_sink = [self](std::string_view text) {
     self->quiet_since = self->WaitingTime();

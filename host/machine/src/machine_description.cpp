@@ -88,6 +88,15 @@ class Parser {
     if (key == "console") return Once(key, problem) && Console(values, problem);
     if (key == "variables") return Once(key, problem) && OneFile(key, values, &out_->variable_file, problem);
     if (key == "keys") return Once(key, problem) && OneFile(key, values, &out_->key_script, problem);
+    if (key == "pointer") {
+      if (!Once(key, problem)) return false;
+      if (!values.empty()) {
+        *problem = "'pointer' takes no value";
+        return false;
+      }
+      out_->pointer = true;
+      return true;
+    }
     if (key == "volume") return Volume(values, problem);
     if (key == "disk") return Disk(values, problem);
     if (key == "driver") {

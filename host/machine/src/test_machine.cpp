@@ -17,6 +17,7 @@ TestMachine::TestMachine(const TestMachineOptions &options) : options_(options) 
   description_.file_name = "test machine";
   description_.columns = static_cast<int>(options.columns);
   description_.rows = static_cast<int>(options.rows);
+  description_.pointer = options.pointer;
   description_.variable_file = top_ / "machine.vars";
   for (size_t i = 0; i < options.volumes.size(); ++i) {
     std::filesystem::path folder = top_ / ("fs" + std::to_string(i));

@@ -130,8 +130,6 @@ EFI_STATUS RunLoop() {
       if (EFI_ERROR(status) && status != EFI_OUT_OF_RESOURCES && StatusText()[0] == 0)
         SetStatusText(u"Disk Error. Try Again");
     } else {
-      // Nothing typed: a look at the key event lets the firmware run what waits on polls.
-      gBS->CheckEvent(in->WaitForKey);
       status = EFI_SUCCESS;
     }
     if (status == EFI_OUT_OF_RESOURCES) break;

@@ -110,3 +110,41 @@ INSTANTIATE_TEST_SUITE_P(Refused, EditErrors,
                                          ErrorCase{"edit dir", {"edit: Directory Can Not Be Edited"}, "0x2"}));
 
 }  // namespace
+
+namespace {
+
+struct MouseCase {
+  const char *name;
+  std::string keys;  // typed once the file is shown, then "!"
+  std::string after;
+};
+
+class EditMouse : public testing::TestWithParam<MouseCase> {};
+
+// 50 counts are one cell: the left button puts the cursor under the mouse, which starts
+// at the top-left text cell.
+TEST_P(EditMouse, LeftButtonPutsTheCursor) {
+  host::TestMachineOptions options = edit_test::EditorMachine();
+  options.pointer = true;
+  host::TestMachine machine(options);
+  ASSERT_TRUE(machine.ok()) << machine.error();
+  machine.WriteFile(0, "t.txt", "abc\ndef\nghi\n");
+  efi_test::ShellSession session =
+      edit_test::RunEditor(machine, "edit t.txt\n{wait \"Lines Read\"}" + GetParam().keys + "!" + kSaveAndExit);
+  EXPECT_EQ(machine.ReadFile(0, "t.txt"), GetParam().after) << session.transcript;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pointer, EditMouse,
+    testing::Values(MouseCase{"ClickTwoAcrossOneDown", "{mouse 100 50 left}", "abc\nde!f\nghi\n"},
+                    MouseCase{"MoveThenClick", "{mouse 100 50}{mouse 0 50 left}", "abc\ndef\ngh!i\n"},
+                    MouseCase{"MoveWithoutButtonLeavesTheCursor", "{mouse 100 50}", "!abc\ndef\nghi\n"},
+                    // Half a cell twice makes one.
+                    MouseCase{"PartsOfACellAddUp", "{mouse 25 0}{mouse 25 0 left}", "a!bc\ndef\nghi\n"},
+                    MouseCase{"PastTheLineEndStopsAtIt", "{mouse 1000 0 left}", "abc!\ndef\nghi\n"},
+                    MouseCase{"BelowTheLastLineStopsAtIt", "{mouse 0 1000 left}", "abc\ndef\nghi\n!"},
+                    MouseCase{"AboveTheTextStopsAtTheFirstRow", "{mouse 0 50}{mouse 50 -500 left}",
+                              "a!bc\ndef\nghi\n"}),
+    [](const testing::TestParamInfo<MouseCase> &info) { return std::string(info.param.name); });
+
+}  // namespace

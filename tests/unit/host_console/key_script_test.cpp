@@ -22,6 +22,8 @@ struct Want {
   uint64_t ms = 0;
   std::string text;
   int line = 1;
+  int32_t dx = 0, dy = 0;  // kPointer
+  bool left = false, right = false;
 };
 
 Want Ch(CHAR16 c, int line = 1) { return {ScriptStep::Kind::kKey, 0, c, kValid, 0, "", line}; }
@@ -30,6 +32,14 @@ Want Ctrl(CHAR16 c) { return {ScriptStep::Kind::kKey, 0, c, kLeftCtrl, 0, "", 1}
 Want Pause(uint64_t ms) { return {ScriptStep::Kind::kPause, 0, 0, kValid, ms, "", 1}; }
 Want Wait(std::string text) { return {ScriptStep::Kind::kWait, 0, 0, kValid, 0, std::move(text), 1}; }
 Want Enter(int line = 1) { return Ch(CHAR_CARRIAGE_RETURN, line); }
+Want Mouse(int32_t dx, int32_t dy, bool left, bool right) {
+  Want want{ScriptStep::Kind::kPointer, 0, 0, kValid, 0, "", 1};
+  want.dx = dx;
+  want.dy = dy;
+  want.left = left;
+  want.right = right;
+  return want;
+}
 
 struct ParseCase {
   const char *what;
@@ -60,6 +70,8 @@ const ParseCase kParseCases[] = {
     {"wait with quotes and braces", "{wait \"say \\\"hi\\\" {x} \\\\\"}{noenter}", {Wait("say \"hi\" {x} \\")}},
     {"a literal brace", "{{x}", {Ch('{'), Ch('x'), Ch('}'), Enter()}},
     {"UTF-8 text", "\xC3\xA9\xE2\x94\x80", {Ch(0x00E9), Ch(0x2500), Enter()}},
+    {"mouse", "{mouse 50 -100}{mouse 0 +5 left}{MOUSE -1 0 right left}{noenter}",
+     {Mouse(50, -100, false, false), Mouse(0, 5, true, false), Mouse(-1, 0, true, true)}},
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -86,6 +98,12 @@ TEST_P(ParseTest, GivesTheSteps) {
       case ScriptStep::Kind::kWait:
         EXPECT_EQ(steps[i].text, want[i].text);
         break;
+      case ScriptStep::Kind::kPointer:
+        EXPECT_EQ(steps[i].dx, want[i].dx);
+        EXPECT_EQ(steps[i].dy, want[i].dy);
+        EXPECT_EQ(steps[i].left, want[i].left);
+        EXPECT_EQ(steps[i].right, want[i].right);
+        break;
     }
   }
 }
@@ -111,6 +129,9 @@ const ErrorCase kErrorCases[] = {
     {"text after noenter", "a{noenter}b", "line 1: text after {noenter}"},
     {"control of a digit", "{ctrl-1}", "line 1: unknown key {ctrl-1}"},
     {"bad UTF-8", "\xFF", "line 1: bad UTF-8"},
+    {"mouse without movement", "{mouse 5}", "line 1: {mouse} needs two movements"},
+    {"mouse with a bad count", "{mouse 5 x}", "line 1: {mouse} needs two movements"},
+    {"mouse with a bad button", "{mouse 5 5 middle}", "line 1: {mouse} buttons are left and right"},
     {"UTF-8 beyond 16 bits", "\xF0\x9F\x98\x80", "line 1: bad UTF-8"},
 };
 

@@ -85,4 +85,47 @@ TEST_P(DecodeTest, GivesTheKeys) {
 INSTANTIATE_TEST_SUITE_P(Terminal, DecodeTest, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return CaseName(info.param.what); });
 
+using host::console::MouseReport;
+
+std::vector<MouseReport> MouseOf(const std::string &bytes, std::vector<EFI_KEY_DATA> *keys,
+                                 TerminalKeyDecoder *decoder) {
+  decoder->Feed(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), keys);
+  return decoder->TakeMouseReports();
+}
+
+// xterm's SGR reports: button 0 left, 2 right, 32 added for motion, 35 motion without a
+// button, M a press or motion, m a release.
+TEST(TerminalMouse, ReportsAreTakenOutOfTheKeys) {
+  TerminalKeyDecoder decoder;
+  std::vector<EFI_KEY_DATA> keys;
+  std::vector<MouseReport> reports =
+      MouseOf("a\x1b[<35;10;5M\x1b[<0;11;5M\x1b[<32;12;6M\x1b[<0;12;6mb\x1b[<2;1;1M\x1b[<64;1;1M", &keys, &decoder);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].Key.UnicodeChar, u'a');
+  EXPECT_EQ(keys[1].Key.UnicodeChar, u'b');
+  ASSERT_EQ(reports.size(), 6u);
+  const MouseReport want[] = {{10, 5, false, false}, {11, 5, true, false}, {12, 6, true, false},
+                              {12, 6, false, false}, {1, 1, false, true},  {1, 1, false, true}};
+  for (size_t i = 0; i < reports.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reports[i].column, want[i].column);
+    EXPECT_EQ(reports[i].row, want[i].row);
+    EXPECT_EQ(reports[i].left, want[i].left);
+    EXPECT_EQ(reports[i].right, want[i].right);
+  }
+  EXPECT_TRUE(decoder.TakeMouseReports().empty());
+}
+
+TEST(TerminalMouse, TheModeQueryAnswerSaysWhetherTheTerminalKnowsIt) {
+  for (const auto &[answer, known] : {std::pair<std::string, bool>{"\x1b[?1000;2$y", true},
+                                      {"\x1b[?1000;1$y", true}, {"\x1b[?1000;0$y", false}}) {
+    SCOPED_TRACE(answer);
+    TerminalKeyDecoder decoder;
+    std::vector<EFI_KEY_DATA> keys;
+    MouseOf(answer, &keys, &decoder);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(decoder.MouseKnown(), known);
+  }
+}
+
 }  // namespace

@@ -20,6 +20,13 @@
 //
 // Key scripts (headless) use the notation of host/console/key-scripts.md, which
 // tools/run-firmware reads too.
+//
+// A Simple Pointer on the console's handle: headless when the options ask for one (key
+// scripts move it with {mouse}); on the terminal once the terminal answers that it
+// reports a mouse. On the terminal a change of the window's size changes the text mode
+// as a mode change would: the modes are worked out again for the new size (mode 2
+// becomes the window's size), the current mode is the one of that size (mode 0 when the
+// window is smaller than 80x25) and the screen is cleared.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +53,8 @@ struct ConsoleOptions {
   std::function<void(std::string_view)> transcript_sink;
   // Headless: how long a {wait "text"} waits, in milliseconds of the core's clock.
   uint64_t wait_limit_ms = 60000;
+  // Headless: the console has a Simple Pointer.
+  bool pointer = false;
 };
 
 class Console {
@@ -72,6 +81,8 @@ class Console {
 
   // A key arrives now: it is queued and its key notifications run.
   void PushKey(const EFI_KEY_DATA &key);
+  // The pointer (when there is one) moves by counts (50 a cell) with the buttons given.
+  void MovePointer(int32_t dx, int32_t dy, bool left, bool right);
   // Headless: parses a key script (key-scripts.md) and queues its steps after any
   // earlier ones. False with "line N: problem" when malformed (nothing queued).
   bool LoadKeyScript(std::string_view script, std::string *error);

@@ -70,6 +70,7 @@ struct MachineDescription {
   std::string file_name;  // as errors name it
   int columns = 80;
   int rows = 25;
+  bool pointer = false;  // a Simple Pointer on the headless console
   std::filesystem::path variable_file;  // empty: variables live in memory only
   std::vector<Volume> volumes;
   std::vector<Disk> disks;

@@ -24,6 +24,7 @@ namespace host {
 struct TestMachineOptions {
   uint32_t columns = 80;
   uint32_t rows = 25;
+  bool pointer = false;  // a Simple Pointer on the console ({mouse} in key scripts)
   struct Volume {
     bool read_only = false;
     std::u16string label;
