@@ -35,16 +35,18 @@ void CopyAnsiPrefix(CHAR8 (&Buffer)[8], const UINT8 *Anchor, UINTN Length) {
   Buffer[Length] = 0;
 }
 
-void DumpSmbiosEntryPoint(const UINT8 *Entry, UINT8 Level) {
+// Whether an entry point is printed field by field at Level: none at 0, a blank line at 1.
+bool EntryPointFieldsShown(const UINT8 *Entry, UINT8 Level) {
   if (Entry == nullptr) {
     SmbiosPrint(SmbiosToken::TableIsNull);
-    return;
+    return false;
   }
-  if (Level == SHOW_NONE) return;
-  if (Level == SHOW_OUTLINE) {
-    PrintFormatAt(AtCursor, AtCursor, u"\n");
-    return;
-  }
+  if (Level == SHOW_OUTLINE) PrintFormatAt(AtCursor, AtCursor, u"\n");
+  return Level >= SHOW_NORMAL;
+}
+
+void DumpSmbiosEntryPoint(const UINT8 *Entry, UINT8 Level) {
+  if (!EntryPointFieldsShown(Entry, Level)) return;
   CHAR8 anchor[8];
   SmbiosPrint(SmbiosToken::EntryPointTitle);
   CopyAnsiPrefix(anchor, Entry, 4);
@@ -69,15 +71,7 @@ void DumpSmbiosEntryPoint(const UINT8 *Entry, UINT8 Level) {
 }
 
 void DumpSmbios3EntryPoint(const UINT8 *Entry, UINT8 Level) {
-  if (Entry == nullptr) {
-    SmbiosPrint(SmbiosToken::TableIsNull);
-    return;
-  }
-  if (Level == SHOW_NONE) return;
-  if (Level == SHOW_OUTLINE) {
-    PrintFormatAt(AtCursor, AtCursor, u"\n");
-    return;
-  }
+  if (!EntryPointFieldsShown(Entry, Level)) return;
   CHAR8 anchor[8];
   SmbiosPrint(SmbiosToken::EntryPoint3Title);
   CopyAnsiPrefix(anchor, Entry, 5);

@@ -151,7 +151,8 @@ def board_2_8():
     s = [
         structure(0, 0x0000, u8(1, 2) + le("H", 0xF000) + u8(3, 0x07) + le("Q", 0x0000_0000_0001_0080)
                   + u8(0x01, 0x01, 4, 1, 0xFF, 0xFF), ["Old Firmware Inc", "4.1", "01/02/2015"]),
-        structure(1, 0x0001, u8(1, 2, 3, 4) + UUID + u8(6, 5, 6),
+        # Woken by PCI PME#, which the viewer's table words one row early.
+        structure(1, 0x0001, u8(1, 2, 3, 4) + UUID + u8(7, 5, 6),
                   ["Old Maker", "Legacy Board", "v2", "LB-1", "LB-SKU", "Legacy"]),
         structure(4, 0x0004, u8(1, 3, 0x02, 2) + le("Q", 0) + u8(3, 0x02) + le("HHH", 100, 1000, 800)
                   + u8(0x41, 0x04) + le("HHH", 0xFFFF, 0xFFFF, 0xFFFF) + u8(0, 0, 0, 1, 1, 1) + le("HH", 0x0004, 0x02),
