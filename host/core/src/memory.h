@@ -85,7 +85,7 @@ class MemoryService {
   uint64_t arena_size_ = 0;
   std::map<uint64_t, Region> regions_;  // covers the arena, keyed by start address
   std::unordered_map<void *, PoolBlock> pool_;
-  std::map<uint64_t, SlotRun> slot_runs_;
+  std::unordered_map<uint64_t, SlotRun> slot_runs_;
   // Free slots by type and size class, oldest first, so a freed buffer is not handed out
   // again at once (a use after free stays visible longer).
   std::map<std::pair<uint32_t, int>, std::deque<FreeSlot>> free_slots_;

@@ -42,6 +42,23 @@ INTN CompareCommandNames(const CHAR16 *First, const CHAR16 *Second) {
   return collation->StriColl(collation, First, Second);
 }
 
+BOOLEAN CommandNamesMatch(const CHAR16 *First, const CHAR16 *Second) {
+  // Two ASCII names match when they are equal with a-z folded, whatever the collation;
+  // only others need the platform's (a lookup compares the name with every command).
+  UINTN i = 0;
+  for (;; ++i) {
+    CHAR16 a = First[i];
+    CHAR16 b = Second[i];
+    if (a >= 0x80 || b >= 0x80) return CompareCommandNames(First, Second) == 0;
+    if (a >= u'a' && a <= u'z') a = static_cast<CHAR16>(a - 0x20);
+    if (b >= u'a' && b <= u'z') b = static_cast<CHAR16>(b - 0x20);
+    if (a != b) break;
+    if (a == 0) return TRUE;
+  }
+  // A difference in ASCII; a non-ASCII character later can no longer make them match.
+  return FALSE;
+}
+
 namespace {
 
 // Links Entry in before the first record that collates above it, so equal names keep
@@ -78,11 +95,8 @@ EFI_STATUS AddProfile(const CHAR16 *Profile) {
 
 CommandEntry *FindCommandEntry(const CHAR16 *Name) {
   if (Name == nullptr) return nullptr;
-  // The list is sorted by the same collation: the walk ends at the first name above.
   for (CommandEntry &entry : RegisteredCommands()) {
-    const INTN order = CompareCommandNames(entry.Name, Name);
-    if (order == 0) return &entry;
-    if (order > 0) break;
+    if (CommandNamesMatch(entry.Name, Name)) return &entry;
   }
   return nullptr;
 }
@@ -99,7 +113,7 @@ EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *DynamicCommandByName(const CHAR16 *Name) {
     if (EFI_ERROR(gBS->HandleProtocol(handles[i], &gEfiShellDynamicCommandProtocolGuid, &interface))) continue;
     auto *command = static_cast<EFI_SHELL_DYNAMIC_COMMAND_PROTOCOL *>(interface);
     if (command != nullptr && command->CommandName != nullptr &&
-        CompareCommandNames(command->CommandName, Name) == 0)
+        CommandNamesMatch(command->CommandName, Name))
       return command;
   }
   return nullptr;
@@ -147,7 +161,7 @@ EFI_STATUS AddBuiltinAlias(const CHAR16 *Command, const CHAR16 *Alias) {
 BOOLEAN MatchesBuiltinAlias(const CHAR16 *Name) {
   if (Name == nullptr) return FALSE;
   for (AliasEntry &entry : BuiltinAliases()) {
-    if (CompareCommandNames(entry.Command, Name) == 0 || CompareCommandNames(entry.Alias, Name) == 0) return TRUE;
+    if (CommandNamesMatch(entry.Command, Name) || CommandNamesMatch(entry.Alias, Name)) return TRUE;
   }
   return FALSE;
 }

@@ -69,6 +69,8 @@ VOID FreeCommandSupport();
 // Caseless comparison through the bound collation: negative, zero or positive. Without a
 // collation the names compare by StriCmp (A-Z folded), so nothing calls through null.
 INTN CompareCommandNames(const CHAR16 *First, const CHAR16 *Second);
+// TRUE when the names are the same but for case (CompareCommandNames gives 0).
+BOOLEAN CommandNamesMatch(const CHAR16 *First, const CHAR16 *Second);
 
 // Registers a command. EFI_UNSUPPORTED when MinSupportLevel is above ShellSupportLevel,
 // EFI_ALREADY_STARTED when the name is known already (caselessly, or as a dynamic
