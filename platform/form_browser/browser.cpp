@@ -286,8 +286,10 @@ class Session {
   // --- the screen ---------------------------------------------------------------
 
   UINTN LeftWidth() const { return area_.Columns * 2 / 3; }
-  UINTN BodyTop() const { return area_.Top + 2; }
-  UINTN BodyRows() const { return area_.Rows - 6; }
+  // Banner lines sit between the title and the rule above the body, when the screen
+  // has room for them.
+  UINTN BodyTop() const { return area_.Top + 2 + banner_rows_; }
+  UINTN BodyRows() const { return area_.Rows - 6 - banner_rows_; }
 
   bool Selectable(Statement &S, const Visibility &V) {
     if (V.Hidden || V.Grayed) return false;
@@ -312,16 +314,38 @@ class Session {
     return count;
   }
 
+  // At least three body rows stay on screen.
+  void TakeBannerRows(UINTN Form) {
+    const UINT16 lines = set_.Forms[Form].BannerLines;
+    banner_rows_ = area_.Rows >= 9u + lines ? lines : 0;
+  }
+
+  void DrawBanners(const struct Form &F) {
+    for (UINTN i = 0; i < F.BannerCount; ++i) {
+      const Banner &b = F.Banners[i];
+      if (b.Line > banner_rows_) continue;
+      PoolPtr<CHAR16> text(Text(b.Title));
+      if (!text) continue;
+      const UINTN width = area_.Columns - 2;
+      const UINTN length = StrLen(text.Get()) < width ? StrLen(text.Get()) : width;
+      const UINTN column = b.Alignment == 0 ? 1 : b.Alignment == 1 ? 1 + (width - length) / 2 : 1 + width - length;
+      PutAt(area_.Left + column, area_.Top + b.Line, length, colour::kNormal, text.Get());
+    }
+  }
+
   void DrawFrame(UINTN Form) {
     EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *out = gST->ConOut;
     out->EnableCursor(out, FALSE);
+    const struct Form &f = set_.Forms[Form];
+    TakeBannerRows(Form);
     for (UINTN r = 0; r < area_.Rows; ++r) FillRow(area_.Left, area_.Top + r, area_.Columns, colour::kNormal, u' ');
-    PoolPtr<CHAR16> title(Text(set_.Forms[Form].Title));
+    PoolPtr<CHAR16> title(Text(f.Title));
     const CHAR16 *t = title ? title.Get() : u"";
     FillRow(area_.Left, area_.Top, area_.Columns, colour::kTitle, u' ');
     const UINTN length = StrLen(t) < area_.Columns ? StrLen(t) : area_.Columns;
     PutAt(area_.Left + (area_.Columns - length) / 2, area_.Top, length, colour::kTitle, t);
-    FillRow(area_.Left, area_.Top + 1, area_.Columns, colour::kNormal, 0x2500);
+    DrawBanners(f);
+    FillRow(area_.Left, area_.Top + 1 + banner_rows_, area_.Columns, colour::kNormal, 0x2500);
     FillRow(area_.Left, area_.Top + area_.Rows - 4, area_.Columns, colour::kNormal, 0x2500);
     for (UINTN r = 0; r < BodyRows(); ++r) PutAt(area_.Left + LeftWidth(), BodyTop() + r, 1, colour::kNormal, u"\x2502");
     PutAt(area_.Left + 1, area_.Top + area_.Rows - 3, area_.Columns - 2, colour::kNormal, kFooterMove);
@@ -861,6 +885,7 @@ class Session {
     PoolPtr<bool> pickable(static_cast<bool *>(AllocatePool(kMaxVisible * sizeof(bool))));
     if (!rows || !pickable) return Next::kLeaveFormSet;
     for (;;) {
+      TakeBannerRows(Form);
       const UINTN count = Visible(Form, rows.Get(), pickable.Get());
       if (selected == kNone || selected >= count || !pickable[selected]) {
         selected = kNone;
@@ -963,6 +988,7 @@ class Session {
 
   FormSet &set_;
   Area area_;
+  UINTN banner_rows_ = 0;
   EFI_BROWSER_ACTION_REQUEST pending_ = EFI_BROWSER_ACTION_REQUEST_NONE;
   EFI_BROWSER_ACTION_REQUEST request_ = EFI_BROWSER_ACTION_REQUEST_NONE;
 };

@@ -83,11 +83,24 @@ struct Statement {
   EFI_STRING_ID StringValue;  // string questions without a store
 };
 
+// A banner line of a form (form-extension GUID opcode, extension 1): a text on one of
+// the first lines under the title, on the left, centred or on the right.
+constexpr UINTN kMaxBanners = 16;
+constexpr UINT16 kMaxBannerLine = 8;
+struct Banner {
+  EFI_STRING_ID Title;
+  UINT16 Line;       // 1-based
+  UINT8 Alignment;   // 0 left, 1 centre, 2 right
+};
+
 struct Form {
   EFI_FORM_ID Id;
   EFI_STRING_ID Title;
   UINTN FirstStatement;
   UINTN StatementCount;
+  Banner Banners[kMaxBanners];
+  UINTN BannerCount;
+  UINT16 BannerLines;  // the highest line a banner takes
 };
 
 struct DefaultStore {

@@ -9,6 +9,11 @@ namespace browser {
 namespace {
 
 constexpr UINTN kMaxDepth = 64;
+// The form-extension GUID opcodes of banner lines: GUID, extension 1, title, line, alignment.
+constexpr EFI_GUID kFormExtensionGuid =
+    EFI_GUID_INIT(0x0f0b1735, 0x87a0, 0x4193, 0xb2, 0x66, 0x53, 0x8c, 0x38, 0xaf, 0x48, 0xce);
+constexpr UINT8 kBannerExtension = 1;
+constexpr UINTN kBannerOpcodeLength = 24;
 #define EFI_IFR_DEFAULTSTORE_OP 0x5C
 #define EFI_IFR_DEFAULT_OP 0x5B
 
@@ -192,6 +197,9 @@ class Reader {
       form_open_ = true;
       kind = ScopeKind::kForm;
       index = out_->Forms.Count() - 1;
+    } else if (OpCode == EFI_IFR_GUID_OP && form_open_ && Length >= kBannerOpcodeLength &&
+               CompareMem(At + 2, &kFormExtensionGuid, sizeof(EFI_GUID)) == 0 && At[18] == kBannerExtension) {
+      AddBanner(At);
     } else if (OpCode == EFI_IFR_VARSTORE_OP || OpCode == EFI_IFR_VARSTORE_EFI_OP ||
                OpCode == EFI_IFR_VARSTORE_NAME_VALUE_OP) {
       EFI_STATUS status = AddStore(At, Length, OpCode);
@@ -251,6 +259,15 @@ class Reader {
     (void)here;
     if (Scope) return Push(kind, index);
     return EFI_SUCCESS;
+  }
+
+  // Lines past the few under the title, and banners past the room for them, are left out.
+  VOID AddBanner(const UINT8 *At) {
+    Form &form = out_->Forms[out_->Forms.Count() - 1];
+    const UINT16 line = ReadLittleEndian16(At + 21);
+    if (form.BannerCount == kMaxBanners || line == 0 || line > kMaxBannerLine || At[23] > 2) return;
+    form.Banners[form.BannerCount++] = {ReadLittleEndian16(At + 19), line, At[23]};
+    if (line > form.BannerLines) form.BannerLines = line;
   }
 
   EFI_STATUS AddStore(const UINT8 *At, UINTN Length, UINT8 OpCode) {
