@@ -85,3 +85,35 @@ TEST(EditScreen, HelpEndsWithCtrlW) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name of 20 characters is shown whole; one of 21 as 17 characters and "...".
+TEST(EditScreen, TitleNameField) {
+  for (const std::string name : {"abcdefghijklmnop.txt", "abcdefghijklmnopq.txt"}) {
+    SCOPED_TRACE(name);
+    host::TestMachine machine(edit_test::EditorMachine());
+    ASSERT_TRUE(machine.ok()) << machine.error();
+    machine.WriteFile(0, name, "x\n");
+    efi_test::ShellSession session = edit_test::RunEditor(machine, "edit " + name + "\n{wait \"Lines Read\"}{noenter}");
+    EXPECT_EQ(session.screen.at(0), TitleRow(name, false, false));
+  }
+  EXPECT_EQ(TitleRow("abcdefghijklmnopq.txt", false, false),
+            "UEFI EDIT abcdefghijklmnopq...        ASCII");
+}
+
+// The input bar keeps the end of a long answer in view; Backspace takes characters back.
+TEST(EditScreen, InputBarScrollsALongAnswer) {
+  host::TestMachine machine(edit_test::EditorMachine());
+  ASSERT_TRUE(machine.ok()) << machine.error();
+  machine.WriteFile(0, "t.txt", "x\n");
+  const std::string typed(90, 'n');
+  efi_test::ShellSession session = edit_test::RunEditor(
+      machine, "edit t.txt\n{wait \"Lines Read\"}{ctrl-o}" + typed + "xyz{bs}{noenter}");
+  // The prompt "File Name to Open: " and the blank after it take 20 columns: 59 remain,
+  // the last column left empty.
+  const std::string answer = typed + "xy";
+  EXPECT_EQ(session.screen.at(24), "File Name to Open:  " + answer.substr(answer.size() - 59));
+}
+
+}  // namespace
