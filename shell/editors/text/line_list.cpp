@@ -12,7 +12,7 @@ EditLine *NewLine(const CHAR16 *Text, UINT64 Count, UINT32 End) {
   if (!line) return nullptr;
   line->Text = AllocateZeroPoolOf<CHAR16>(Count + 1);
   if (line->Text == nullptr) return nullptr;
-  if (Count > 0) CopyMem(line->Text, Text, Count * sizeof(CHAR16));
+  if (Count > 0 && Text != nullptr) CopyMem(line->Text, Text, Count * sizeof(CHAR16));
   line->Tag = EditLineTag;
   line->Size = line->Capacity = Count;
   line->End = End;
@@ -26,12 +26,15 @@ VOID FreeLine(EditLine *Line) {
   FreePool(Line);
 }
 
+VOID AppendLine(EditLine *Line) {
+  Lines().InsertTail(*Line);
+  ++gFileBuffer.LineCount;
+  if (gFileBuffer.FirstLine == nullptr) gFileBuffer.FirstLine = Line;
+}
+
 EditLine *AppendNewLine() {
   EditLine *line = NewLine(nullptr, 0, LineEndNone);
-  if (line == nullptr) return nullptr;
-  Lines().InsertTail(*line);
-  ++gFileBuffer.LineCount;
-  if (gFileBuffer.FirstLine == nullptr) gFileBuffer.FirstLine = line;
+  if (line != nullptr) AppendLine(line);
   return line;
 }
 

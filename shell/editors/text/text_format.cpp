@@ -41,12 +41,10 @@ EFI_STATUS Split(const Chars &Text, UINTN Length) {
       }
       next = end + (kind == LineEndCrLf || kind == LineEndLfCr ? 2 : 1);
     }
-    EditLine *line = AppendNewLine();
-    if (line == nullptr || !GrowLine(line, end - start)) return EFI_OUT_OF_RESOURCES;
+    EditLine *line = NewLine(nullptr, end - start, kind);
+    if (line == nullptr) return EFI_OUT_OF_RESOURCES;
     Text.Copy(line->Text, start, end - start);
-    line->Size = end - start;
-    line->Text[line->Size] = 0;
-    line->End = kind;
+    AppendLine(line);
     start = next;
     // A line end last in the text is followed by one more, empty, line.
     if (kind != LineEndNone && start == Length && AppendNewLine() == nullptr) return EFI_OUT_OF_RESOURCES;

@@ -1,5 +1,6 @@
 // A file split into the editor's lines and written back gives the same bytes, with each
-// line's own line end; a UCS-2 file of odd size is refused and reads nothing.
+// line's own line end; a UCS-2 file of odd size is refused and reads nothing; every
+// line is given back.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,9 @@ class Collect : public TextWriter {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
-  efitest::BootServicesFake::Install();
+  // Untracked: a block an input leaks stays visible to the leak checker.
+  static const bool installed = (efitest::BootServicesFake::Install({false, 0}), true);
+  (void)installed;
   gFileBuffer = FileBuffer{};
   LIST_ENTRY head;
   InitializeListHead(&head);
@@ -46,6 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size) {
     if (written.out.size() != Size || (Size > 0 && std::memcmp(written.out.data(), Data, Size) != 0)) abort();
   }
   FreeAllLines();
-  if (efitest::BootServicesFake::LiveBlocks() != 0) abort();
   return 0;
 }

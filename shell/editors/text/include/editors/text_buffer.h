@@ -73,8 +73,11 @@ BOOLEAN IsValidEditName(const CHAR16 *Name);
 CHAR16 *MakeNewFileName(const CHAR16 *Extension);
 
 EditLine *AppendNewLine();
-// A new record holding Count characters of Text (sized to them), unlinked.
+// A new record holding Count characters of Text (sized to them; zeros for a null Text),
+// unlinked.
 EditLine *NewLine(const CHAR16 *Text, UINT64 Count, UINT32 End);
+// Links Line at the end of the list and counts it.
+VOID AppendLine(EditLine *Line);
 VOID FreeLine(EditLine *Line);
 VOID FreeAllLines();
 // Line's text followed by Next's; Next's text is freed (the caller unlinks and frees
