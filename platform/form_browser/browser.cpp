@@ -885,6 +885,8 @@ class Session {
     PoolPtr<bool> pickable(static_cast<bool *>(AllocatePool(kMaxVisible * sizeof(bool))));
     if (!rows || !pickable) return Next::kLeaveFormSet;
     for (;;) {
+      // A callback may have changed the forms (rows put between labels).
+      if (ReloadFormSet(set_) == EFI_SUCCESS && Form >= set_.Forms.Count()) return Next::kLeaveForm;
       TakeBannerRows(Form);
       const UINTN count = Visible(Form, rows.Get(), pickable.Get());
       if (selected == kNone || selected >= count || !pickable[selected]) {

@@ -1,6 +1,7 @@
 // Finding a form set in the HII database and reading it with its stores.
 #include "base/globals.h"
 #include "base/guards.h"
+#include "base/memory.h"
 #include "browser.h"
 #include "ifr_reader.h"
 #include "storage.h"
@@ -8,16 +9,33 @@
 
 namespace browser {
 
-EFI_STATUS OpenFormSet(EFI_HII_HANDLE Hii, const EFI_GUID *FormSetGuid, FormSet *Out) {
+namespace {
+
+// The package list as the database exports it, a pool copy; *Size its bytes.
+EFI_STATUS ExportList(EFI_HII_HANDLE Hii, PoolPtr<UINT8> &List, UINTN *Size) {
   if (!gHiiDatabase) return EFI_NOT_FOUND;
   UINTN size = 0;
   if (gHiiDatabase->ExportPackageLists(gHiiDatabase, Hii, &size, nullptr) != EFI_BUFFER_TOO_SMALL)
     return EFI_NOT_FOUND;
-  PoolPtr<UINT8> list(static_cast<UINT8 *>(AllocatePool(size)));
-  if (!list) return EFI_OUT_OF_RESOURCES;
+  List.Reset(static_cast<UINT8 *>(AllocatePool(size)));
+  if (!List) return EFI_OUT_OF_RESOURCES;
   if (EFI_ERROR(gHiiDatabase->ExportPackageLists(gHiiDatabase, Hii, &size,
-                                                 reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(list.Get()))))
+                                                 reinterpret_cast<EFI_HII_PACKAGE_LIST_HEADER *>(List.Get()))))
     return EFI_NOT_FOUND;
+  *Size = size;
+  return EFI_SUCCESS;
+}
+
+UINTN PackageLength(const UINT8 *Package) {
+  return Package[0] | static_cast<UINTN>(Package[1]) << 8 | static_cast<UINTN>(Package[2]) << 16;
+}
+
+}  // namespace
+
+EFI_STATUS OpenFormSet(EFI_HII_HANDLE Hii, const EFI_GUID *FormSetGuid, FormSet *Out) {
+  PoolPtr<UINT8> list;
+  UINTN size = 0;
+  if (EFI_STATUS status = ExportList(Hii, list, &size); EFI_ERROR(status)) return status;
   const auto *header = reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(list.Get());
   if (size < sizeof *header || header->PackageLength > size) return EFI_INVALID_PARAMETER;
   const UINTN end = header->PackageLength;
@@ -48,6 +66,60 @@ EFI_STATUS OpenFormSet(EFI_HII_HANDLE Hii, const EFI_GUID *FormSetGuid, FormSet 
       Out->Access = static_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(access);
   }
   return LoadStores(*Out);
+}
+
+EFI_STATUS ReloadFormSet(FormSet &Set) {
+  if (!Set.Package) return EFI_ALREADY_STARTED;
+  PoolPtr<UINT8> list;
+  UINTN size = 0;
+  if (EFI_STATUS status = ExportList(Set.Hii, list, &size); EFI_ERROR(status)) return status;
+  const auto *header = reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(list.Get());
+  if (size < sizeof *header || header->PackageLength > size) return EFI_INVALID_PARAMETER;
+  const UINTN end = header->PackageLength;
+  const UINTN old_length = PackageLength(Set.Package);
+  FormSet fresh{};
+  EFI_STATUS result = EFI_NOT_FOUND;
+  for (UINTN offset = sizeof *header; offset + sizeof(EFI_HII_PACKAGE_HEADER) <= end;) {
+    const auto *package = reinterpret_cast<const EFI_HII_PACKAGE_HEADER *>(list.Get() + offset);
+    if (package->Length < sizeof(EFI_HII_PACKAGE_HEADER) || package->Length > end - offset)
+      return EFI_INVALID_PARAMETER;
+    if (package->Type == EFI_HII_PACKAGE_END) break;
+    if (package->Type == EFI_HII_PACKAGE_FORMS) {
+      if (package->Length == old_length && CompareMem(list.Get() + offset, Set.Package, old_length) == 0)
+        return EFI_ALREADY_STARTED;
+      result = ReadFormSet(list.Get() + offset, package->Length, &Set.Guid, &fresh);
+      if (result == EFI_SUCCESS) break;
+      ReleaseFormSet(&fresh);
+      if (result != EFI_NOT_FOUND) return result;
+    }
+    offset += package->Length;
+  }
+  if (EFI_ERROR(result)) return result;
+  // Questions without a store keep the values the browser holds for them.
+  for (UINTN i = 0; i < fresh.Statements.Count(); ++i) {
+    Statement &now = fresh.Statements[i];
+    if (!now.IsQuestion || now.QuestionId == 0 || now.VarStoreId != 0) continue;
+    for (UINTN j = 0; j < Set.Statements.Count(); ++j) {
+      const Statement &was = Set.Statements[j];
+      if (was.QuestionId != now.QuestionId) continue;
+      now.OwnValue = was.OwnValue;
+      now.SavedValue = was.SavedValue;
+      now.StringValue = was.StringValue;
+      break;
+    }
+  }
+  // The stores (with their edit copies) stay; the rest is the new reading.
+  Set.Forms.Swap(fresh.Forms);
+  Set.Statements.Swap(fresh.Statements);
+  Set.Options.Swap(fresh.Options);
+  Set.Defaults.Swap(fresh.Defaults);
+  Set.Conditions.Swap(fresh.Conditions);
+  Set.DefaultStores.Swap(fresh.DefaultStores);
+  UINT8 *package = Set.Package;
+  Set.Package = fresh.Package;
+  fresh.Package = package;
+  ReleaseFormSet(&fresh);  // the old reading and the stores read afresh, which have no copies
+  return EFI_SUCCESS;
 }
 
 }  // namespace browser

@@ -30,6 +30,16 @@ class PoolArray {
   const T &operator[](UINTN Index) const { return items_[Index]; }
   UINTN Count() const { return count_; }
   void Clear() { count_ = 0; }
+  void Swap(PoolArray &Other) {
+    T *items = items_;
+    items_ = Other.items_;
+    Other.items_ = items;
+    const UINTN count = count_, capacity = capacity_;
+    count_ = Other.count_;
+    capacity_ = Other.capacity_;
+    Other.count_ = count;
+    Other.capacity_ = capacity;
+  }
 
  private:
   T *items_ = nullptr;

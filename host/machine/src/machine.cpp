@@ -123,8 +123,9 @@ struct Machine::Parts {
     firmware_volumes.clear();
     hand_off_blocks.reset();
     smbios.reset();
-    hii.reset();
+    // The cards go first: their drivers' Stop still withdraws forms from the database.
     cards.clear();
+    hii.reset();
     collation.reset();
     storage.reset();
     console.reset();

@@ -32,6 +32,7 @@ struct TestMachineOptions {
   std::vector<Volume> volumes = {Volume{false, u"FS0"}};
   std::vector<std::filesystem::path> disks;  // image files, used in place
   std::vector<std::filesystem::path> drivers;
+  std::vector<MachineDescription::Network> networks;  // cards, as the description's network lines
   // SMBIOS dump files to publish (at most a 2.x and a 3.0 one); none by default, so a
   // test sees the same machine on every host.
   std::vector<std::filesystem::path> smbios_dumps;
