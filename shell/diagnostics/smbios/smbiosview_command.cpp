@@ -170,6 +170,10 @@ SHELL_STATUS WalkStructures(const TableView &View, const Query &Asked, UINT8 Lev
 }
 
 SHELL_STATUS ShowTable(const TableView &View, const Query &Asked) {
+  if (View.Table.Start == nullptr) {
+    SmbiosPrint(SmbiosToken::CannotAccessTable);
+    return SHELL_NOT_FOUND;
+  }
   // The statistics: one record per structure, by handle from the first one.
   PoolPtr<StructureRecord> records(
       static_cast<StructureRecord *>(AllocateZeroPool((View.Count == 0 ? 1 : View.Count) * sizeof(StructureRecord))));

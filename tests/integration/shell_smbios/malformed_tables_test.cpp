@@ -98,6 +98,16 @@ TEST_P(DamagedTable, IsShownAsFarAsItIsSoundOrRefused) {
 INSTANTIATE_TEST_SUITE_P(Table, DamagedTable, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Damaged> &info) { return std::string(info.param.name); });
 
+TEST(NoTable, AnEntryPointNamingNoTableIsRefused) {
+  smbios_test::TableMachine machine({Source2(Join({kBios, kEnd}), 2)});
+  // The entry point as a platform could leave it: its table address cleared.
+  auto *entry = const_cast<uint8_t *>(machine.tables().EntryPoint(host::SmbiosSource::Kind::k2x));
+  std::fill(entry + 0x18, entry + 0x1C, 0);
+  efi_test::ShellSession session = machine.Run("smbiosview\necho %lasterror%\n");
+  EXPECT_EQ(OutputOf(session, "smbiosview"), Lines{"SmbiosView: Cannot access SMBIOS table"}) << session.transcript;
+  EXPECT_EQ(OutputOf(session, "echo %lasterror%"), Lines{"0xE"});
+}
+
 TEST(LargeTable, OffsetsPastSixtyFourKilobytesAreKeptWhole) {
   // 300 OEM structures of 4 + 249 + 2 bytes put the system structure at 35 + 300 * 255.
   std::vector<Bytes> parts = {kBios};

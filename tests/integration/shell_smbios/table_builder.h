@@ -27,6 +27,7 @@ class TableMachine {
   explicit TableMachine(const std::vector<host::SmbiosSource> &Sources);
   ~TableMachine();
   host::TestMachine &machine() { return *machine_; }
+  host::SmbiosTables &tables() { return *tables_; }
   // Memory below 4 GiB for the tables to point at; zeroed, freed with the machine.
   uint8_t *LowMemory(size_t Size);
   void Publish(const host::SmbiosSource &Source);
