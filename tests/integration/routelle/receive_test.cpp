@@ -164,3 +164,47 @@ TEST_F(ReceiveTest, TwoInstancesEachGetTheirOwnCopy) {
 
 }  // namespace
 }  // namespace nettest
+
+namespace nettest {
+namespace {
+
+class ReassemblyLifeTest : public RoutelleMachine {
+ protected:
+  void SetUp() override {
+    RoutelleMachine::SetUp();
+    BootRoutelle();
+    ip4_ = ConfiguredChild();
+    ASSERT_NE(ip4_, nullptr);
+  }
+  void SendPart(int part, uint16_t id) {
+    std::vector<uint8_t> whole(1600, 0x33);
+    Ipv4Fields fields;
+    fields.src = kPeerIp;
+    fields.dst = kOurIp;
+    fields.id = id;
+    fields.fragment = static_cast<uint16_t>(part * 800 / 8 | (part == 0 ? 0x2000 : 0));
+    PeerSendIpv4(fields, std::vector<uint8_t>(whole.begin() + part * 800, whole.begin() + part * 800 + 800));
+  }
+  EFI_IP4_PROTOCOL *ip4_ = nullptr;
+};
+
+TEST_F(ReassemblyLifeTest, AReassemblyThatNeverCompletesIsGoneAfterTwoMinutes) {
+  ReceiveSlot slot(bs(), ip4_);
+  ASSERT_EQ(slot.Receive(), EFI_SUCCESS);
+  SendPart(0, 5);
+  PeerRun(119000);
+  SendPart(1, 5);  // within the two minutes: completes
+  PeerRun(50);
+  EXPECT_EQ(slot.done.count(), 1);
+  slot.Recycle();
+  ReceiveSlot late(bs(), ip4_);
+  ASSERT_EQ(late.Receive(), EFI_SUCCESS);
+  SendPart(0, 6);
+  PeerRun(121000);
+  SendPart(1, 6);  // the first part was dropped with its entry
+  PeerRun(50);
+  EXPECT_EQ(late.done.count(), 0);
+}
+
+}  // namespace
+}  // namespace nettest
