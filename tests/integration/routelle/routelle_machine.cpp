@@ -1,6 +1,11 @@
 #include "routelle_machine.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace nettest {
 
@@ -63,6 +68,37 @@ ReceiveSlot::~ReceiveSlot() {
 void ReceiveSlot::Recycle() {
   if (token.Packet.RxData) bs->SignalEvent(token.Packet.RxData->RecycleSignal);
   token.Packet.RxData = nullptr;
+}
+
+bool RoutelleMachine::Pump(const std::function<bool()> &done, int real_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Run(10);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return done();
+}
+
+int RoutelleMachine::RunWhilePumping(netpeers::Namespace &ns, const std::vector<std::string> &argv,
+                                     std::string *output, int real_ms) {
+  netpeers::TempFolder folder;
+  std::string file = folder.path() + "/output";
+  std::string error;
+  auto process = ns.Spawn(argv, file, &error);
+  EXPECT_TRUE(process) << error;
+  if (!process) return -1;
+  Pump([&] { return !process->Running(); }, real_ms);
+  int status = process->Stop(SIGKILL);
+  if (output) *output = ReadFile(file);
+  return status;
+}
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 std::vector<uint8_t> ReceiveSlot::Data() const {

@@ -2,10 +2,13 @@
 // its address, and helpers for IPv4 children.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "efi/protocol/ip4.h"
 #include "ipv4_frames.h"
+#include "network_peers.h"
 #include "network_drivers_machine.h"
 
 namespace nettest {
@@ -25,9 +28,16 @@ class RoutelleMachine : public NetworkDriversMachine {
   // Lets the clock run while the peer answers ARP for its address; the IPv4 frames it saw.
   std::vector<Ipv4View> PeerRun(uint64_t milliseconds);
   void PeerSendIpv4(const Ipv4Fields &fields, const std::vector<uint8_t> &payload);
+  // Lets the machine's clock and the real one run until done() or the real time is up.
+  bool Pump(const std::function<bool()> &done, int real_ms = 5000);
+  // Runs argv in the namespace while the machine runs; its exit status and output.
+  int RunWhilePumping(netpeers::Namespace &ns, const std::vector<std::string> &argv, std::string *output,
+                      int real_ms = 20000);
 
   int arp_requests_ = 0;
 };
+
+std::string ReadFile(const std::string &path);
 
 // A receive token with its event. When it goes, a pending token is cancelled and
 // received data is given back, so the driver never writes into a dead token.

@@ -2,12 +2,7 @@
 // kernel's ping answered (fragmented both ways for large sizes), UDP with a socket in the
 // namespace, fragments made by hand with scapy, IGMP seen by tcpdump. These need root and
 // are skipped, with the reason, without it.
-#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <thread>
 
 #include "network_peers.h"
 #include "routelle_machine.h"
@@ -21,13 +16,6 @@ std::string MacText(const uint8_t *mac) {
   char text[18];
   std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
   return text;
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 class RoutelleTapTest : public RoutelleMachine {
@@ -54,28 +42,8 @@ class RoutelleTapTest : public RoutelleMachine {
     RoutelleMachine::TearDown();  // the card lets go of its TAP before the namespace goes
     ns_.reset();
   }
-  // Lets the machine's clock and the real one run until done() or the real time is up.
-  bool Pump(const std::function<bool()> &done, int real_ms = 5000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      Run(10);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return done();
-  }
-  // Runs argv in the namespace while the machine runs; its exit status and output.
   int RunInNamespace(const std::vector<std::string> &argv, std::string *output, int real_ms = 20000) {
-    netpeers::TempFolder folder;
-    std::string file = folder.path() + "/output";
-    std::string error;
-    auto process = ns_->Spawn(argv, file, &error);
-    EXPECT_TRUE(process) << error;
-    if (!process) return -1;
-    Pump([&] { return !process->Running(); }, real_ms);
-    int status = process->Stop(SIGKILL);
-    if (output) *output = ReadFile(file);
-    return status;
+    return RunWhilePumping(*ns_, argv, output, real_ms);
   }
   std::string KernelMac() {
     std::string output;
