@@ -191,25 +191,21 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
   return EFI_SUCCESS;
 }
 
-// Destroys the children in Buffer, walking again while the list keeps changing.
+// Destroys the children in Buffer. A destroy may take other entries with it, so the walk
+// starts again from the head after each one that left, until a walk changes nothing.
 VOID DestroyListedChildren(Ip4Service *Service, UINTN Count, EFI_HANDLE *Buffer) {
-  for (INTN before = -1; before != Service->NumChildren;) {
-    before = Service->NumChildren;
-    for (Ip4Instance *instance = Children(&Service->Children).First(); instance;) {
+  for (BOOLEAN changed = TRUE; changed;) {
+    changed = FALSE;
+    for (Ip4Instance &instance : Children(&Service->Children)) {
       BOOLEAN listed = FALSE;
-      for (UINTN i = 0; i < Count && !listed; ++i) listed = Buffer[i] == instance->Handle;
-      if (!listed) {
-        instance = Children(&Service->Children).Next(*instance);
-        continue;
+      for (UINTN i = 0; i < Count && !listed; ++i) listed = Buffer[i] == instance.Handle;
+      if (!listed || instance.InDestroy) continue;
+      INTN before = Service->NumChildren;
+      Service->ServiceBinding.DestroyChild(&Service->ServiceBinding, instance.Handle);
+      if (Service->NumChildren != before) {
+        changed = TRUE;
+        break;
       }
-      Ip4Instance *next = Children(&Service->Children).Next(*instance);
-      Service->ServiceBinding.DestroyChild(&Service->ServiceBinding, instance->Handle);
-      // A destroyed entry has left the list: start again from the head.
-      if (!IsEntryLinked(&instance->Link) || Children(&Service->Children).Count() != static_cast<UINTN>(before))
-        instance = Children(&Service->Children).First();
-      else
-        instance = next;
-      if (Service->NumChildren != before) break;
     }
   }
 }
