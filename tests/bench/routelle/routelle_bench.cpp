@@ -100,7 +100,7 @@ TEST_F(RoutelleBench, PingAndUdpBesideTheKernel) {
   double our_rtt = AverageRtt(output);
 
   netpeers::TempFolder folder;
-  auto receiver = ours.Spawn({"python3", "-c", kReceiver, "198.51.100.1"}, folder.path() + "/ours", &error);
+  auto receiver = ours.Spawn({"/usr/bin/python3", "-c", kReceiver, "198.51.100.1"}, folder.path() + "/ours", &error);
   ASSERT_TRUE(receiver) << error;
   Pump([] { return false; }, 300);
   std::vector<uint8_t> data = UdpDatagram(4000, 9000, std::vector<uint8_t>(kDatagramSize));
@@ -144,10 +144,10 @@ TEST_F(RoutelleBench, PingAndUdpBesideTheKernel) {
       {"ip", "netns", "exec", left.name(), "ping", "-c", std::to_string(kPings), "-i", "0.002", "-q", "203.0.113.2"},
       &output);
   double kernel_rtt = AverageRtt(output);
-  auto kernel_receiver = right.Spawn({"python3", "-c", kReceiver, "203.0.113.2"}, folder.path() + "/kernel", &error);
+  auto kernel_receiver = right.Spawn({"/usr/bin/python3", "-c", kReceiver, "203.0.113.2"}, folder.path() + "/kernel", &error);
   ASSERT_TRUE(kernel_receiver) << error;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  netpeers::RunProgram({"ip", "netns", "exec", left.name(), "python3", "-c", kSender, "203.0.113.2",
+  netpeers::RunProgram({"ip", "netns", "exec", left.name(), "/usr/bin/python3", "-c", kSender, "203.0.113.2",
                         std::to_string(kDatagrams), std::to_string(kDatagramSize)});
   while (kernel_receiver->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   int kernel_count = 0;

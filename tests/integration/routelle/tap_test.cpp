@@ -10,7 +10,8 @@
 namespace nettest {
 namespace {
 
-constexpr const char *kScapyPython = "/usr/bin/python3";  // Debian's, where python3-scapy installs
+// Debian's own, where python3-scapy installs; the PATH may lead to another.
+constexpr const char *kPython = "/usr/bin/python3";
 
 std::string MacText(const uint8_t *mac) {
   char text[18];
@@ -113,7 +114,7 @@ TEST_F(RoutelleTapTest, UdpDatagramsGoToANamespaceSocketAndComeBack) {
   // A socket in the namespace that sends every datagram back to where it came from.
   netpeers::TempFolder folder;
   std::string error;
-  auto echo = ns_->Spawn({"python3", "-c",
+  auto echo = ns_->Spawn({kPython, "-c",
                           "import socket\n"
                           "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
                           "s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)\n"
@@ -179,7 +180,7 @@ f = fragment(request(5), fragsize=1000)
 print('missing', answered(5, [f[0], f[2]]))
 )";
   std::string output;
-  int status = RunInNamespace({kScapyPython, "-c", script, MacText(kOurMac.data())}, &output, 40000);
+  int status = RunInNamespace({kPython, "-c", script, MacText(kOurMac.data())}, &output, 40000);
   ASSERT_EQ(status, 0) << output;
   EXPECT_NE(output.find("in-order 1"), std::string::npos) << output;
   EXPECT_NE(output.find("reversed 1"), std::string::npos) << output;
@@ -223,7 +224,7 @@ ids = sorted(p[ICMP].id for p in got if p.haslayer(ICMP))
 print('sent', len(cases), 'answered', ids)
 )";
   std::string output;
-  int status = RunInNamespace({kScapyPython, "-c", script, MacText(kOurMac.data())}, &output, 30000);
+  int status = RunInNamespace({kPython, "-c", script, MacText(kOurMac.data())}, &output, 30000);
   ASSERT_EQ(status, 0) << output;
   EXPECT_NE(output.find("sent 8 answered [99]"), std::string::npos) << output;
 }
@@ -253,11 +254,14 @@ TEST_F(RoutelleTapTest, JoiningAndLeavingAGroupIsSeenOnTheWire) {
     EXPECT_EQ(std::vector<uint8_t>(ip->payload.begin() + 4, ip->payload.end()), (std::vector<uint8_t>{239, 1, 2, 3}));
     messages.push_back({ip->payload[0], ip->dst});
   }
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].first, 0x16);  // version 2 report, to the group
-  EXPECT_EQ(messages[0].second, (Ip{239, 1, 2, 3}));
-  EXPECT_EQ(messages[1].first, 0x17);  // leave, to all routers
-  EXPECT_EQ(messages[1].second, (Ip{224, 0, 0, 2}));
+  // A report at once (and its unsolicited repeat when the clock has run that far), then
+  // the leave.
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages.front().first, 0x16);  // version 2 report, to the group
+  EXPECT_EQ(messages.front().second, (Ip{239, 1, 2, 3}));
+  for (size_t i = 1; i + 1 < messages.size(); ++i) EXPECT_EQ(messages[i].first, 0x16);
+  EXPECT_EQ(messages.back().first, 0x17);  // leave, to all routers
+  EXPECT_EQ(messages.back().second, (Ip{224, 0, 0, 2}));
 }
 
 }  // namespace
