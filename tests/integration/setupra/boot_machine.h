@@ -17,7 +17,7 @@
 
 class BootMachine : public ::testing::Test {
  protected:
-  BootMachine() : machine_(Options()) {
+  explicit BootMachine(const std::vector<std::filesystem::path> &drivers = {}) : machine_(Options(drivers)) {
     EXPECT_TRUE(machine_.ok()) << machine_.error();
     std::filesystem::create_directories(machine_.VolumeFolder(0) / "EFI" / "BOOT");
     std::filesystem::copy_file(BOOT_TARGET_IMAGE, machine_.VolumeFolder(0) / "EFI" / "BOOT" / "BOOTAA64.EFI");
@@ -33,9 +33,11 @@ class BootMachine : public ::testing::Test {
     gBS = nullptr;
     gRT = nullptr;
   }
-  static host::TestMachineOptions Options() {
+  static host::TestMachineOptions Options(const std::vector<std::filesystem::path> &drivers) {
     host::TestMachineOptions options;
     options.volumes = {{false, u"BOOT"}, {false, u"DATA"}};
+    options.drivers = drivers;
+    options.idle_limit_ms = 300;
     return options;
   }
 
