@@ -11,8 +11,11 @@ SHELL_STATUS EFIAPI CompCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sy
 SHELL_STATUS EFIAPI ModeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI EficompressCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI EfidecompressCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI DmemCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI LoadpciromCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI MmCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI SetvarCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI PciCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DmpstoreCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DblkCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI SmbiosviewCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
@@ -27,8 +30,11 @@ const CommandSetCommand DebugCommands[] = {
     {u"mode", ModeCommandMain, DebugToken::ModeHelp, TRUE, 0},
     {u"eficompress", EficompressCommandMain, DebugToken::EficompressHelp, TRUE, 0},
     {u"efidecompress", EfidecompressCommandMain, DebugToken::EfidecompressHelp, TRUE, 0},
+    {u"dmem", DmemCommandMain, DebugToken::DmemHelp, TRUE, 0},
     {u"loadpcirom", LoadpciromCommandMain, DebugToken::LoadpciromHelp, TRUE, 0},
+    {u"mm", MmCommandMain, DebugToken::MmHelp, TRUE, 0},
     {u"setvar", SetvarCommandMain, DebugToken::SetvarHelp, TRUE, 0},
+    {u"pci", PciCommandMain, DebugToken::PciHelp, TRUE, 0},
     {u"smbiosview", SmbiosviewCommandMain, DebugToken::SmbiosviewHelp, TRUE, 0},
     {u"dmpstore", DmpstoreCommandMain, DebugToken::DmpstoreHelp, TRUE, 0},
     {u"dblk", DblkCommandMain, DebugToken::DblkHelp, TRUE, 0},

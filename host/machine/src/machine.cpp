@@ -12,6 +12,7 @@
 #include "host/firmware_volume.h"
 #include "host/hob_list.h"
 #include "host/launch.h"
+#include "host/pci.h"
 #include "host/smbios_tables.h"
 #include "host/ucs2_text.h"
 #include "host/hii.h"
@@ -105,6 +106,8 @@ struct Machine::Parts {
   std::unique_ptr<Hii> hii;
   std::map<std::string, std::shared_ptr<VirtualSwitch>> switches;
   std::vector<std::unique_ptr<NetworkCard>> cards;
+  std::unique_ptr<PciPlatform> pci;
+  std::unique_ptr<CpuIo2> cpu_io;
   std::vector<EFI_HANDLE> volumes;
   std::unique_ptr<SmbiosTables> smbios;
   std::unique_ptr<HobList> hand_off_blocks;
@@ -124,6 +127,8 @@ struct Machine::Parts {
     hand_off_blocks.reset();
     smbios.reset();
     // The cards go first: their drivers' Stop still withdraws forms from the database.
+    cpu_io.reset();
+    pci.reset();
     cards.clear();
     hii.reset();
     collation.reset();
@@ -182,6 +187,37 @@ struct Machine::Parts {
       if (!read && problem.empty()) problem = "the host has no SMBIOS tables";
       if (!read || !smbios->Publish(source, &problem)) {
         *error = At(description, entry.line) + problem;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The PCI functions and the root bridges above them, and the processor's I/O, which
+  // share one I/O space.
+  bool AddPciAndCpuIo(std::string *error) {
+    const MachineDescription::Pci &setting = description.pci;
+    auto io = std::make_shared<IoSpace>();
+    if (setting.source != MachineDescription::Pci::Source::kNone) {
+      std::vector<PciFunctionImage> functions;
+      std::string problem;
+      bool loaded = setting.source == MachineDescription::Pci::Source::kHost
+                        ? ReadHostPciImages("/sys/bus/pci/devices", &functions, &problem)
+                        : LoadSavedPciImages(setting.images, &functions, &problem);
+      if (!loaded) {
+        *error = At(description, setting.line) + problem;
+        return false;
+      }
+      pci = std::make_unique<PciPlatform>(*core, std::move(functions), io);
+      if (EFI_ERROR(pci->status())) {
+        *error = At(description, setting.line) + "PCI could not be installed: " + StatusText(pci->status());
+        return false;
+      }
+    }
+    if (description.cpu_io) {
+      cpu_io = std::make_unique<CpuIo2>(*core, io);
+      if (EFI_ERROR(cpu_io->status())) {
+        *error = "CPU I/O 2 could not be installed: " + StatusText(cpu_io->status());
         return false;
       }
     }
@@ -328,6 +364,7 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
   }
   if (!p.AddNetworkCards(error)) return nullptr;
   if (!p.AddSmbiosTables(error)) return nullptr;
+  if (!p.AddPciAndCpuIo(error)) return nullptr;
   if (!p.AddFirmwareVolumes(error)) return nullptr;
 
   for (const MachineDescription::Driver &driver : description.drivers) {

@@ -110,6 +110,15 @@ class Parser {
     if (key == "network") return Network(values, problem);
     if (key == "firmware-volume") return FirmwareVolume(values, problem);
     if (key == "hob") return HandOffBlock(values, problem);
+    if (key == "pci") return Once(key, problem) && Pci(values, problem);
+    if (key == "cpu-io") {
+      if (!values.empty()) {
+        *problem = "'cpu-io' takes no value";
+        return false;
+      }
+      out_->cpu_io = true;
+      return Once(key, problem);
+    }
     if (key == "smbios") return Smbios(values, problem);
     *problem = "unknown setting '" + key + "'";
     return false;
@@ -258,6 +267,21 @@ class Parser {
     }
     all.push_back(std::move(source));
     return true;
+  }
+
+  bool Pci(const std::vector<std::string> &values, std::string *problem) {
+    out_->pci.line = line_;
+    if (values.size() == 1 && values[0] == "host") {
+      out_->pci.source = MachineDescription::Pci::Source::kHost;
+      return true;
+    }
+    if (values.size() == 2 && values[0] == "saved" && !values[1].empty()) {
+      out_->pci.source = MachineDescription::Pci::Source::kSaved;
+      out_->pci.images = Resolve(values[1]);
+      return true;
+    }
+    *problem = "'pci' takes 'host' or 'saved FILE'";
+    return false;
   }
 
   bool Disk(const std::vector<std::string> &values, std::string *problem) {

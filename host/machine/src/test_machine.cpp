@@ -28,6 +28,13 @@ TestMachine::TestMachine(const TestMachineOptions &options) : options_(options) 
   for (const std::filesystem::path &disk : options.disks) description_.disks.push_back({disk, false, 0});
   for (const std::filesystem::path &driver : options.drivers) description_.drivers.push_back({driver, 0});
   description_.networks = options.networks;
+  if (!options.pci_images.empty()) {
+    description_.pci.source = MachineDescription::Pci::Source::kSaved;
+    description_.pci.images = options.pci_images;
+  } else if (options.pci_host) {
+    description_.pci.source = MachineDescription::Pci::Source::kHost;
+  }
+  description_.cpu_io = options.cpu_io;
   using SmbiosKind = MachineDescription::Smbios::Kind;
   for (const std::filesystem::path &dump : options.smbios_dumps) description_.smbios.push_back({SmbiosKind::kDump, dump, 0});
   if (options.smbios_dumps.empty()) description_.smbios.push_back({SmbiosKind::kNone, {}, 0});

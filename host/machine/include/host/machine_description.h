@@ -61,6 +61,13 @@ struct MachineDescription {
     std::filesystem::path dump;  // kDump
     int line = 0;
   };
+  // Where the PCI functions' configuration spaces come from: none (no PCI Root Bridge
+  // I/O), the host's own (sysfs), or saved images in lspci's dump form.
+  struct Pci {
+    enum class Source { kNone, kHost, kSaved } source = Source::kNone;
+    std::filesystem::path images;  // kSaved
+    int line = 0;
+  };
   struct Boot {
     std::filesystem::path image;
     std::vector<std::string> arguments;
@@ -79,6 +86,8 @@ struct MachineDescription {
   std::vector<FirmwareVolume> firmware_volumes;
   std::vector<HandOffBlock> hand_off_blocks;
   std::vector<Smbios> smbios;  // empty: the host's own tables when it has them
+  Pci pci;
+  bool cpu_io = false;  // CPU I/O 2 over the simulated I/O space
   std::optional<Boot> boot;
   std::filesystem::path key_script;  // for headless runs; empty: none
 };

@@ -36,6 +36,11 @@ struct TestMachineOptions {
   // SMBIOS dump files to publish (at most a 2.x and a 3.0 one); none by default, so a
   // test sees the same machine on every host.
   std::vector<std::filesystem::path> smbios_dumps;
+  // PCI: saved configuration images (lspci's dump form), or the host's own; neither, no
+  // PCI Root Bridge I/O. cpu_io: CPU I/O 2 over the simulated I/O space.
+  std::filesystem::path pci_images;
+  bool pci_host = false;
+  bool cpu_io = false;
   // Once the queued keys are used up, a boot that shows nothing new for this long ends
   // with ended_waiting_for_keys (0: never).
   uint64_t idle_limit_ms = 3000;
