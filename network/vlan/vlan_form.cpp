@@ -64,9 +64,9 @@ bool AppendNumeric(OpcodeBuffer *Buf, EFI_QUESTION_ID QuestionId, UINT16 Offset,
 }  // namespace
 
 UINT8 *BuildVlanFormsPackage() {
-  OpcodeBuffer *buf = NewOpcodeBuffer();
+  OpcodeBuffer *buf = NewFormsPackageBuffer();
   if (!buf) return nullptr;
-  bool ok = ReserveOpcodeSpace(buf, 8) != nullptr;  // the length and the package header
+  bool ok = true;
   FormSetWithClass set{};
   set.FormSet.Guid = gVlanFormSetGuid;
   set.FormSet.FormSetTitle = token::Title;
@@ -111,17 +111,7 @@ UINT8 *BuildVlanFormsPackage() {
   else
     ok = false;
   ok = ok && CreateEndOpcode(buf) && CreateEndOpcode(buf);
-  if (!ok) {
-    FreeOpcodeBuffer(buf);
-    return nullptr;
-  }
-  const UINT32 length = static_cast<UINT32>(buf->Used);
-  const UINT32 header = static_cast<UINT32>(buf->Used - 4) | static_cast<UINT32>(EFI_HII_PACKAGE_FORMS) << 24;
-  CopyMem(buf->Buffer, &length, 4);
-  CopyMem(buf->Buffer + 4, &header, 4);
-  UINT8 *bytes = buf->Buffer;
-  FreePool(buf);  // the bytes are handed over
-  return bytes;
+  return TakeFormsPackage(buf, ok);
 }
 
 EFI_STATUS InstallVlanForm(EFI_DRIVER_BINDING_PROTOCOL *Binding, VlanConfigPrivate *Private) {

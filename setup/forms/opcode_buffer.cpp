@@ -26,6 +26,29 @@ VOID FreeOpcodeBuffer(OpcodeBuffer *Buf) {
   FreePool(Buf);
 }
 
+OpcodeBuffer *NewFormsPackageBuffer() {
+  OpcodeBuffer *buf = NewOpcodeBuffer();
+  if (buf && !ReserveOpcodeSpace(buf, 8)) {
+    FreeOpcodeBuffer(buf);
+    return nullptr;
+  }
+  return buf;
+}
+
+UINT8 *TakeFormsPackage(OpcodeBuffer *Buf, bool Complete) {
+  if (!Buf || !Complete || Buf->Used < 8) {
+    FreeOpcodeBuffer(Buf);
+    return nullptr;
+  }
+  const UINT32 length = static_cast<UINT32>(Buf->Used);
+  const UINT32 header = static_cast<UINT32>(Buf->Used - 4) | static_cast<UINT32>(EFI_HII_PACKAGE_FORMS) << 24;
+  CopyMem(Buf->Buffer, &length, 4);
+  CopyMem(Buf->Buffer + 4, &header, 4);
+  UINT8 *bytes = Buf->Buffer;
+  FreePool(Buf);
+  return bytes;
+}
+
 UINT8 *ReserveOpcodeSpace(OpcodeBuffer *Buf, UINTN Size) {
   if (!Buf || !Buf->Buffer || Size > ~static_cast<UINTN>(0) - Buf->Used - kGrowthSlack - Buf->Capacity) return nullptr;
   if (Buf->Capacity < Buf->Used + Size) {

@@ -40,9 +40,9 @@ constexpr BannerRow kBanner[] = {{3, 1, kLeft},  {4, 2, kLeft},   {5, 2, kRight}
 }  // namespace
 
 UINT8 *BuildFrontPageFormsPackage() {
-  OpcodeBuffer *buf = NewOpcodeBuffer();
+  OpcodeBuffer *buf = NewFormsPackageBuffer();
   if (!buf) return nullptr;
-  bool ok = ReserveOpcodeSpace(buf, 8) != nullptr;  // the length and the package header
+  bool ok = true;
   FormSetWithClass set{};
   set.FormSet.Guid = gFrontPageFormSetGuid;
   set.FormSet.FormSetTitle = 2;
@@ -65,15 +65,5 @@ UINT8 *BuildFrontPageFormsPackage() {
   }
   ok = ok && CreateLabelOpcode(buf, kFrontPageLabelStart) && CreateLabelOpcode(buf, kFrontPageLabelEnd);
   ok = ok && CreateEndOpcode(buf) && CreateEndOpcode(buf);
-  if (!ok) {
-    FreeOpcodeBuffer(buf);
-    return nullptr;
-  }
-  const UINT32 length = static_cast<UINT32>(buf->Used);
-  const UINT32 header = static_cast<UINT32>(buf->Used - 4) | static_cast<UINT32>(EFI_HII_PACKAGE_FORMS) << 24;
-  CopyMem(buf->Buffer, &length, 4);
-  CopyMem(buf->Buffer + 4, &header, 4);
-  UINT8 *bytes = buf->Buffer;
-  FreePool(buf);  // the bytes are handed over
-  return bytes;
+  return TakeFormsPackage(buf, ok);
 }

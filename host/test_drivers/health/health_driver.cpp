@@ -141,9 +141,9 @@ EFI_HII_CONFIG_ACCESS_PROTOCOL gAccess = {Extract, Route, Callback};
 
 // The configuration form, behind its 32-bit length.
 UINT8 *BuildForms() {
-  OpcodeBuffer *buf = NewOpcodeBuffer();
+  OpcodeBuffer *buf = NewFormsPackageBuffer();
   if (!buf) return nullptr;
-  bool ok = ReserveOpcodeSpace(buf, 8) != nullptr;
+  bool ok = true;
   EFI_IFR_FORM_SET set{};
   set.Guid = kHealthFormSetGuid;
   set.FormSetTitle = kFormTitle;
@@ -154,17 +154,7 @@ UINT8 *BuildForms() {
   form.FormTitle = kFormTitle;
   ok = ok && AppendRawOpcode(buf, &form, EFI_IFR_FORM_OP, sizeof form, 0, TRUE);
   ok = ok && CreateActionOpcode(buf, kApplyQuestion, kApply, kApply) && CreateEndOpcode(buf) && CreateEndOpcode(buf);
-  if (!ok) {
-    FreeOpcodeBuffer(buf);
-    return nullptr;
-  }
-  const UINT32 length = static_cast<UINT32>(buf->Used);
-  const UINT32 header = static_cast<UINT32>(buf->Used - 4) | static_cast<UINT32>(EFI_HII_PACKAGE_FORMS) << 24;
-  CopyMem(buf->Buffer, &length, 4);
-  CopyMem(buf->Buffer + 4, &header, 4);
-  UINT8 *bytes = buf->Buffer;
-  FreePool(buf);
-  return bytes;
+  return TakeFormsPackage(buf, ok);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // or NULL when the buffer could not grow (the buffer is then left as it was).
 #pragma once
 #include "efi/hii_ifr.h"
+#include "efi/hii_package.h"
 #include "forms/form_store.h"
 
 struct OpcodeBuffer {
@@ -23,6 +24,12 @@ inline constexpr EFI_GUID gFrontPageFormSetClassGuid =
 // A new buffer with 512 bytes of room, or NULL when memory is short.
 OpcodeBuffer *NewOpcodeBuffer();
 VOID FreeOpcodeBuffer(OpcodeBuffer *Buf);
+// A whole forms package in a buffer, as PublishPackageList takes it: the buffer starts with
+// room for the package's 32-bit length and its header, and TakeFormsPackage fills both in
+// and hands the bytes over (a pool buffer the caller frees; the record is freed). With
+// Complete FALSE (a creator failed) everything is freed and the result is NULL.
+OpcodeBuffer *NewFormsPackageBuffer();
+UINT8 *TakeFormsPackage(OpcodeBuffer *Buf, bool Complete);
 
 // Room for Size more bytes at the end: the address where they go, NULL when the buffer
 // cannot grow. A buffer that must grow grows by Size + 512 bytes.
