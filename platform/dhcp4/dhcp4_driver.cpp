@@ -5,6 +5,7 @@
 #include "base/memory.h"
 #include "base/pool.h"
 #include "dhcp4.h"
+#include "driver_kit.h"
 #include "efi/protocol/driver_binding.h"
 
 namespace dhcp4 {
@@ -32,16 +33,7 @@ Dhcp4Service *ServiceOf(EFI_HANDLE Handle, EFI_HANDLE DriverHandle) {
     Dhcp4Service *service = ServiceFromBinding(static_cast<EFI_SERVICE_BINDING_PROTOCOL *>(interface));
     return service->Signature == kServiceSignature ? service : nullptr;
   }
-  EFI_OPEN_PROTOCOL_INFORMATION_ENTRY *opens = nullptr;
-  UINTN count = 0;
-  if (EFI_ERROR(gBS->OpenProtocolInformation(Handle, const_cast<EFI_GUID *>(&gEfiManagedNetworkProtocolGuid), &opens,
-                                             &count)))
-    return nullptr;
-  EFI_HANDLE controller = nullptr;
-  for (UINTN i = 0; i < count; ++i)
-    if (opens[i].AgentHandle == DriverHandle && (opens[i].Attributes & EFI_OPEN_PROTOCOL_BY_DRIVER))
-      controller = opens[i].ControllerHandle;
-  FreePool(opens);
+  EFI_HANDLE controller = driver_kit::OpeningController(Handle, gEfiManagedNetworkProtocolGuid, DriverHandle);
   return controller && controller != Handle ? ServiceOf(controller, DriverHandle) : nullptr;
 }
 
@@ -53,17 +45,10 @@ VOID FreeService(Dhcp4Service *Service) {
   if (Service->Mnp) {
     Service->Mnp->Cancel(Service->Mnp, nullptr);
     Service->Mnp->Configure(Service->Mnp, nullptr);
-    gBS->CloseProtocol(Service->MnpChild, &gEfiManagedNetworkProtocolGuid, Service->DriverHandle,
-                       Service->Controller);
   }
   if (Service->RxToken.Event) gBS->CloseEvent(Service->RxToken.Event);
-  if (Service->MnpChild) {
-    EFI_SERVICE_BINDING_PROTOCOL *mnp_binding = nullptr;
-    if (!EFI_ERROR(gBS->HandleProtocol(Service->Controller,
-                                       const_cast<EFI_GUID *>(&gEfiManagedNetworkServiceBindingProtocolGuid),
-                                       reinterpret_cast<VOID **>(&mnp_binding))))
-      mnp_binding->DestroyChild(mnp_binding, Service->MnpChild);
-  }
+  driver_kit::CloseLowerChild(Service->Controller, Service->DriverHandle, gEfiManagedNetworkServiceBindingProtocolGuid,
+                              gEfiManagedNetworkProtocolGuid, Service->MnpChild);
   Service->Signature = 0;
   FreePool(Service);
 }
@@ -80,11 +65,6 @@ EFI_STATUS EFIAPI Supported(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Contro
 
 EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller,
                         EFI_DEVICE_PATH_PROTOCOL *RemainingDevicePath) {
-  EFI_SERVICE_BINDING_PROTOCOL *mnp_binding = nullptr;
-  EFI_STATUS status = gBS->OpenProtocol(Controller, &gEfiManagedNetworkServiceBindingProtocolGuid,
-                                        reinterpret_cast<VOID **>(&mnp_binding), This->DriverBindingHandle,
-                                        Controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(status)) return status;
   auto *service = AllocateZeroPoolOf<Dhcp4Service>();
   if (!service) return EFI_OUT_OF_RESOURCES;
   service->Signature = kServiceSignature;
@@ -94,15 +74,10 @@ EFI_STATUS EFIAPI Start(EFI_DRIVER_BINDING_PROTOCOL *This, EFI_HANDLE Controller
   InitializeListHead(&service->Instances);
   InitServiceBinding(service);
 
-  status = mnp_binding->CreateChild(mnp_binding, &service->MnpChild);
-  if (EFI_ERROR(status)) {
-    service->MnpChild = nullptr;
-    FreeService(service);
-    return status;
-  }
   VOID *mnp = nullptr;
-  status = gBS->OpenProtocol(service->MnpChild, &gEfiManagedNetworkProtocolGuid, &mnp, This->DriverBindingHandle,
-                             Controller, EFI_OPEN_PROTOCOL_BY_DRIVER);
+  EFI_STATUS status =
+      driver_kit::OpenLowerChild(Controller, This->DriverBindingHandle, gEfiManagedNetworkServiceBindingProtocolGuid,
+                                 gEfiManagedNetworkProtocolGuid, &service->MnpChild, &mnp);
   if (EFI_ERROR(status)) {
     FreeService(service);
     return status;

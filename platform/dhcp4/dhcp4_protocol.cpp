@@ -6,6 +6,7 @@
 #include "base/memory.h"
 #include "base/pool.h"
 #include "dhcp4.h"
+#include "driver_kit.h"
 
 namespace dhcp4 {
 
@@ -360,17 +361,10 @@ EFI_STATUS EFIAPI CreateChild(EFI_SERVICE_BINDING_PROTOCOL *This, EFI_HANDLE *Ch
   InitializeListHead(&instance->Link);
   InitializeListHead(&instance->Exchanges);
   InitInstanceProtocol(instance.Get());
-  EFI_STATUS status =
-      gBS->InstallMultipleProtocolInterfaces(ChildHandle, &gEfiDhcp4ProtocolGuid, &instance->Protocol, nullptr);
+  EFI_STATUS status = driver_kit::InstallChild(ChildHandle, gEfiDhcp4ProtocolGuid, &instance->Protocol,
+                                               service->MnpChild, gEfiManagedNetworkProtocolGuid, service->DriverHandle);
   if (EFI_ERROR(status)) return status;
   instance->Handle = *ChildHandle;
-  VOID *mnp = nullptr;
-  status = gBS->OpenProtocol(service->MnpChild, &gEfiManagedNetworkProtocolGuid, &mnp, service->DriverHandle,
-                             instance->Handle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
-  if (EFI_ERROR(status)) {
-    gBS->UninstallMultipleProtocolInterfaces(instance->Handle, &gEfiDhcp4ProtocolGuid, &instance->Protocol, nullptr);
-    return status;
-  }
   TplGuard tpl(TPL_CALLBACK);
   InsertTailList(&service->Instances, &instance.Release()->Link);
   return EFI_SUCCESS;
@@ -390,13 +384,10 @@ EFI_STATUS EFIAPI DestroyChild(EFI_SERVICE_BINDING_PROTOCOL *This, EFI_HANDLE Ch
   TplGuard tpl(TPL_CALLBACK);
   if (instance->Destroying) return EFI_SUCCESS;
   instance->Destroying = TRUE;
-  gBS->CloseProtocol(service->MnpChild, &gEfiManagedNetworkProtocolGuid, service->DriverHandle, ChildHandle);
-  EFI_STATUS status =
-      gBS->UninstallMultipleProtocolInterfaces(ChildHandle, &gEfiDhcp4ProtocolGuid, &instance->Protocol, nullptr);
+  EFI_STATUS status = driver_kit::UninstallChild(ChildHandle, gEfiDhcp4ProtocolGuid, &instance->Protocol,
+                                                 service->MnpChild, gEfiManagedNetworkProtocolGuid,
+                                                 service->DriverHandle);
   if (EFI_ERROR(status)) {
-    VOID *mnp = nullptr;
-    gBS->OpenProtocol(service->MnpChild, &gEfiManagedNetworkProtocolGuid, &mnp, service->DriverHandle, ChildHandle,
-                      EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
     instance->Destroying = FALSE;
     return status;
   }

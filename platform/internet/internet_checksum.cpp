@@ -18,6 +18,12 @@ UINT32 ChecksumAdd(UINT32 Sum, const VOID *Data, UINTN Length) {
   return Fold(sum);
 }
 
+UINT32 ChecksumAddAt(UINT32 Sum, const VOID *Data, UINTN Length, UINTN Offset) {
+  UINT32 piece = ChecksumAdd(0, Data, Length);
+  if (Offset & 1) piece = ((piece & 0xFF) << 8) | (piece >> 8);
+  return Fold(UINT64(Sum) + piece);
+}
+
 UINT16 ChecksumFinish(UINT32 Sum) { return static_cast<UINT16>(~Fold(Sum) & 0xFFFF); }
 
 UINT32 PseudoHeaderSum(const UINT8 Source[4], const UINT8 Destination[4], UINT8 Protocol, UINT32 Length) {
