@@ -157,3 +157,30 @@ TEST_F(CompressCommandsWithoutDecompress, NoProtocolIsNotFound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each command's help page: its title, then its synopsis; "-?" shows the same.
+TEST_F(CompressCommands, HelpPages) {
+  struct Page {
+    const char *command, *title, *synopsis;
+  };
+  const Page pages[] = {
+      {"eficompress", "Compresses a file using the UEFI compression algorithm.", "EFICOMPRESS infile outfile"},
+      {"efidecompress", "Decompresses a file using the UEFI decompression algorithm.", "EFIDECOMPRESS infile outfile"},
+      {"loadpcirom", "Loads a PCI option ROM.", "LOADPCIROM [-nc] romfile [romfile...]"},
+  };
+  std::string lines;
+  for (const Page &p : pages) lines += std::string("help ") + p.command + "\n" + p.command + " -?\n";
+  efi_test::ShellSession session = Run(lines);
+  for (const Page &p : pages) {
+    SCOPED_TRACE(p.command);
+    Lines page = OutputOf(session, std::string("help ") + p.command);
+    ASSERT_GE(page.size(), 2u);
+    EXPECT_EQ(page[0], p.title);
+    EXPECT_EQ(page[1], p.synopsis);
+    EXPECT_EQ(OutputOf(session, std::string(p.command) + " -?"), page);
+  }
+}
+
+}  // namespace

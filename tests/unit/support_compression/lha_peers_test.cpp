@@ -1,9 +1,12 @@
-// Debian's lhasa as a second decoder: the format's bit stream is that of LHA's -lh5-
-// method, so our stream, wrapped in an LHA level-0 header, must extract to the source.
+// LHA's -lh5- method codes its bit stream as this format does. Debian's lhasa is a second
+// decoder: our stream, wrapped in an LHA level-0 header, must extract to the source. And
+// jlha (jlha-utils) is a second encoder: its -lh5- members, given our header, must decode
+// to the source with our decoder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +17,7 @@ namespace compression_test {
 namespace {
 
 constexpr const char *kLhasa = "/usr/bin/lhasa";
+constexpr const char *kJlha = "/usr/bin/jlha";
 
 // CRC-16 as LHA stores it (polynomial 0x8005 reflected, initial value 0).
 uint16_t Crc16(const Bytes &Data) {
@@ -53,7 +57,7 @@ Bytes LhaArchive(const std::string &Name, const Bytes &Original, const Bytes &Co
   return header;
 }
 
-class LhasaPeer : public efitest::BootServicesTest {
+class LhaPeers : public efitest::BootServicesTest {
  protected:
   void SetUp() override {
     BootServicesTest::SetUp();
@@ -68,7 +72,7 @@ class LhasaPeer : public efitest::BootServicesTest {
   std::filesystem::path dir_;
 };
 
-TEST_F(LhasaPeer, ExtractsOurStreams) {
+TEST_F(LhaPeers, ExtractsOurStreams) {
   for (const CorpusEntry &entry : Corpus()) {
     if (entry.data.empty()) continue;  // lhasa stores an empty member without a stream
     SCOPED_TRACE(entry.name);
@@ -91,6 +95,50 @@ TEST_F(LhasaPeer, ExtractsOurStreams) {
     Bytes extracted((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(extracted, entry.data) << said;
   }
+}
+
+uint32_t Le32(const Bytes &B, size_t At) {
+  return B[At] | B[At + 1] << 8 | B[At + 2] << 16 | static_cast<uint32_t>(B[At + 3]) << 24;
+}
+
+TEST_F(LhaPeers, DecodesJlhaStreams) {
+  ASSERT_EQ(access(kJlha, X_OK), 0) << kJlha << " is missing: tools/install-deps installs jlha-utils";
+  int decoded = 0;
+  for (const CorpusEntry &entry : Corpus()) {
+    if (entry.data.empty()) continue;
+    SCOPED_TRACE(entry.name);
+    std::filesystem::path member = dir_ / "member.bin";
+    std::filesystem::path archive = dir_ / "jlha.lzh";
+    std::filesystem::remove(archive);
+    std::ofstream(member, std::ios::binary)
+        .write(reinterpret_cast<const char *>(entry.data.data()), static_cast<std::streamsize>(entry.data.size()));
+    // "a0o5": add with a level-0 header and the -lh5- method.
+    std::string command =
+        "cd '" + dir_.string() + "' && " + kJlha + " a0o5 '" + archive.string() + "' member.bin >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream file(archive, std::ios::binary);
+    Bytes lzh((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(lzh.size(), 22u);
+    const size_t dataAt = lzh[0] + 2u;
+    const std::string method(lzh.begin() + 2, lzh.begin() + 7);
+    // Data that does not shrink is stored (-lh0-), with no stream to decode.
+    if (method == "-lh0-") continue;
+    ASSERT_EQ(method, "-lh5-");
+    ASSERT_EQ(lzh[20], 0) << "not a level-0 header";
+    const uint32_t packed = Le32(lzh, 7);
+    ASSERT_EQ(Le32(lzh, 11), entry.data.size());
+    ASSERT_LE(dataAt + packed, lzh.size());
+    Bytes stream(8);
+    for (int i = 0; i < 4; ++i) stream[i] = static_cast<uint8_t>(packed >> (8 * i));
+    for (int i = 0; i < 4; ++i) stream[4 + i] = static_cast<uint8_t>(entry.data.size() >> (8 * i));
+    stream.insert(stream.end(), lzh.begin() + static_cast<long>(dataAt),
+                  lzh.begin() + static_cast<long>(dataAt + packed));
+    Bytes back;
+    ASSERT_EQ(Decompress(stream, &back), EFI_SUCCESS);
+    EXPECT_EQ(back, entry.data);
+    ++decoded;
+  }
+  EXPECT_GE(decoded, 10);
 }
 
 }  // namespace
