@@ -9,6 +9,7 @@ EFI_HII_HANDLE gDebugHiiHandle;
 SHELL_STATUS EFIAPI SetsizeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI CompCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI ModeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI MemmapCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI EficompressCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI EfidecompressCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DmemCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
@@ -28,6 +29,7 @@ const CommandSetCommand DebugCommands[] = {
     {u"setsize", SetsizeCommandMain, DebugToken::SetsizeHelp, TRUE, 0},
     {u"comp", CompCommandMain, DebugToken::CompHelp, TRUE, 0},
     {u"mode", ModeCommandMain, DebugToken::ModeHelp, TRUE, 0},
+    {u"memmap", MemmapCommandMain, DebugToken::MemmapHelp, TRUE, 0},
     {u"eficompress", EficompressCommandMain, DebugToken::EficompressHelp, TRUE, 0},
     {u"efidecompress", EfidecompressCommandMain, DebugToken::EfidecompressHelp, TRUE, 0},
     {u"dmem", DmemCommandMain, DebugToken::DmemHelp, TRUE, 0},

@@ -190,6 +190,9 @@ void Core::SignalEventGroup(const EFI_GUID &group) { impl_->events.SignalGroup(g
 
 EFI_HANDLE Core::PlatformImageHandle() const { return impl_->images.PlatformImage(); }
 const std::string &Core::LastImageLoadError() const { return impl_->images.LastLoadError(); }
+
+std::map<uint32_t, uint64_t> Core::PageCounts() const { return impl_->memory.PageCounts(); }
+std::map<uint32_t, uint64_t> Core::PageCountsAtLastMap() const { return impl_->memory.PageCountsAtLastMap(); }
 WatchdogState Core::Watchdog() const { return impl_->watchdog; }
 
 }  // namespace host

@@ -155,6 +155,8 @@ EFI_STATUS MemoryService::AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE 
     return type == AllocateMaxAddress ? EFI_NOT_FOUND : EFI_OUT_OF_RESOURCES;
   }
   SetRange(start, pages, memory_type);
+  allocated_pages_[memory_type] += pages;
+  allocated_arena_pages_ += pages;
   Changed();
   *memory = start;
   return EFI_SUCCESS;
@@ -163,6 +165,15 @@ EFI_STATUS MemoryService::AllocatePages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE 
 EFI_STATUS MemoryService::FreePages(EFI_PHYSICAL_ADDRESS memory, UINTN pages) {
   if ((memory & (kPage - 1)) || pages == 0) return EFI_INVALID_PARAMETER;
   if (!RangeHasType(memory, pages, false)) return EFI_NOT_FOUND;
+  // The range may span allocations of several types.
+  const uint64_t end = memory + pages * kPage;
+  auto it = std::prev(regions_.upper_bound(memory));
+  for (uint64_t at = memory; at < end; ++it) {
+    const uint64_t region_end = it->first + it->second.pages * kPage;
+    allocated_pages_[it->second.type] -= (std::min(region_end, end) - at) / kPage;
+    at = region_end;
+  }
+  allocated_arena_pages_ -= pages;
   SetRange(memory, pages, EfiConventionalMemory);
   // Large ranges go back to the host. Small ones stay resident, as their contents would on
   // real firmware: handing back a buffer freed on every line made each reuse fault again.
@@ -259,12 +270,26 @@ void *MemoryService::PoolCopy(const void *data, UINTN size) {
 void MemoryService::AddImageRange(uintptr_t base, uint64_t size, EFI_MEMORY_TYPE code_type) {
   uint64_t start = base & ~(kPage - 1);
   uint64_t pages = (base + size - start + kPage - 1) / kPage;
+  RemoveImageRange(base);
   images_[start] = ImageRange{pages, code_type};
+  allocated_pages_[code_type] += pages;
   Changed();
 }
 
 void MemoryService::RemoveImageRange(uintptr_t base) {
-  if (images_.erase(base & ~(kPage - 1))) Changed();
+  auto image = images_.find(base & ~(kPage - 1));
+  if (image == images_.end()) return;
+  allocated_pages_[image->second.type] -= image->second.pages;
+  images_.erase(image);
+  Changed();
+}
+
+std::map<uint32_t, uint64_t> MemoryService::PageCounts() const {
+  std::map<uint32_t, uint64_t> counts;
+  for (const auto &[type, pages] : allocated_pages_)
+    if (pages != 0) counts[type] = pages;
+  counts[EfiConventionalMemory] += arena_size_ / kPage - allocated_arena_pages_;
+  return counts;
 }
 
 EFI_STATUS MemoryService::GetMemoryMap(UINTN *map_size, EFI_MEMORY_DESCRIPTOR *map, UINTN *map_key,
@@ -299,6 +324,7 @@ EFI_STATUS MemoryService::GetMemoryMap(UINTN *map_size, EFI_MEMORY_DESCRIPTOR *m
     std::memcpy(out + i * kDescriptorSize, &entries[i], sizeof(EFI_MEMORY_DESCRIPTOR));
   *map_size = needed;
   if (map_key != nullptr) *map_key = map_key_;
+  counts_at_last_map_ = PageCounts();
   return EFI_SUCCESS;
 }
 

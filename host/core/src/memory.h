@@ -43,6 +43,12 @@ class MemoryService {
   void AddImageRange(uintptr_t base, uint64_t size, EFI_MEMORY_TYPE code_type);
   void RemoveImageRange(uintptr_t base);
 
+  // Pages of each type as the allocations and frees counted them (images included, the
+  // arena's free pages as EfiConventionalMemory), apart from the regions the map is
+  // built from; now, and as they stood when GetMemoryMap last returned a map.
+  std::map<uint32_t, uint64_t> PageCounts() const;
+  const std::map<uint32_t, uint64_t> &PageCountsAtLastMap() const { return counts_at_last_map_; }
+
   // Each descriptor is longer than the record, as on real firmware, so callers must step
   // by the size returned.
   static constexpr UINTN kDescriptorSize = sizeof(EFI_MEMORY_DESCRIPTOR) + 8;
@@ -93,6 +99,9 @@ class MemoryService {
   // again does not hand its pages to the host and fault them back in each time.
   std::map<std::pair<uint32_t, int>, uint64_t> spare_runs_;
   std::map<uint64_t, ImageRange> images_;
+  std::map<uint32_t, uint64_t> allocated_pages_;  // by type, arena and images
+  uint64_t allocated_arena_pages_ = 0;
+  std::map<uint32_t, uint64_t> counts_at_last_map_;
   UINTN map_key_ = 1;
 };
 

@@ -1,5 +1,6 @@
 // Pool and page memory, the memory map and its key, and ExitBootServices.
 #include <cstring>
+#include <map>
 
 #include "core_test.h"
 
@@ -107,6 +108,41 @@ TEST_F(MemoryTest, FreePagesChecksWhatItIsGiven) {
   EXPECT_EQ(bs->FreePages(pages, 3), EFI_NOT_FOUND);  // the third page was never allocated
   EXPECT_EQ(bs->FreePages(pages, 2), EFI_SUCCESS);
   EXPECT_EQ(bs->FreePages(pages, 2), EFI_NOT_FOUND);
+}
+
+// The pages of each type in the map, summed.
+std::map<uint32_t, uint64_t> PagesByType(const std::vector<EFI_MEMORY_DESCRIPTOR> &Entries) {
+  std::map<uint32_t, uint64_t> pages;
+  for (const auto &entry : Entries) pages[entry.Type] += entry.NumberOfPages;
+  return pages;
+}
+
+TEST_F(MemoryTest, TheAllocationCountersAgreeWithTheMap) {
+  const std::map<uint32_t, uint64_t> before = core.PageCounts();
+  EFI_PHYSICAL_ADDRESS loader = 0, oem = 0;
+  ASSERT_EQ(bs->AllocatePages(AllocateAnyPages, EfiLoaderData, 4, &loader), EFI_SUCCESS);
+  ASSERT_EQ(bs->AllocatePages(AllocateAnyPages, static_cast<EFI_MEMORY_TYPE>(0x70000000), 2, &oem), EFI_SUCCESS);
+  // Two neighbouring allocations of different types, freed in one call.
+  EFI_PHYSICAL_ADDRESS next = loader + 3 * EFI_PAGE_SIZE;
+  ASSERT_EQ(bs->FreePages(next, 1), EFI_SUCCESS);
+  ASSERT_EQ(bs->AllocatePages(AllocateAddress, EfiRuntimeServicesData, 1, &next), EFI_SUCCESS);
+  void *pool = nullptr;
+  ASSERT_EQ(bs->AllocatePool(EfiACPIReclaimMemory, 10000, &pool), EFI_SUCCESS);
+
+  std::map<uint32_t, uint64_t> now = core.PageCounts();
+  EXPECT_EQ(now[EfiLoaderData], before.count(EfiLoaderData) ? before.at(EfiLoaderData) + 3 : 3);
+  EXPECT_EQ(now[0x70000000], 2u);
+  EXPECT_EQ(now[EfiACPIReclaimMemory], 3u);  // 10000 bytes on pages of their own
+  Map map = ReadMap();
+  EXPECT_EQ(PagesByType(map.entries), core.PageCountsAtLastMap());
+  EXPECT_EQ(core.PageCountsAtLastMap(), core.PageCounts());
+
+  ASSERT_EQ(bs->FreePages(loader, 4), EFI_SUCCESS);
+  ASSERT_EQ(bs->FreePages(oem, 2), EFI_SUCCESS);
+  ASSERT_EQ(bs->FreePool(pool), EFI_SUCCESS);
+  map = ReadMap();
+  EXPECT_EQ(PagesByType(map.entries), core.PageCountsAtLastMap());
+  EXPECT_EQ(core.PageCounts(), before);
 }
 
 TEST_F(MemoryTest, PoolBuffersLieInMapDescriptorsOfTheirType) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "efi/system_table.h"
@@ -110,6 +111,12 @@ class Core {
   // The watchdog as last set. On a real clock an expiry resets (EfiResetCold,
   // EFI_TIMEOUT); on a virtual clock it is only recorded here.
   WatchdogState Watchdog() const;
+
+  // Pages of each memory type as the allocation services counted them (loaded images
+  // included, free memory as EfiConventionalMemory): now, and as they stood when
+  // GetMemoryMap last returned a map.
+  std::map<uint32_t, uint64_t> PageCounts() const;
+  std::map<uint32_t, uint64_t> PageCountsAtLastMap() const;
 
   // Signal an event group (for example exit boot services, ready to boot).
   void SignalEventGroup(const EFI_GUID &group);
