@@ -17,6 +17,7 @@ SHELL_STATUS EFIAPI LoadpciromCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TAB
 SHELL_STATUS EFIAPI MmCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI SetvarCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI PciCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI SermodeCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DmpstoreCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI DblkCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 SHELL_STATUS EFIAPI SmbiosviewCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
@@ -37,6 +38,7 @@ const CommandSetCommand DebugCommands[] = {
     {u"mm", MmCommandMain, DebugToken::MmHelp, TRUE, 0},
     {u"setvar", SetvarCommandMain, DebugToken::SetvarHelp, TRUE, 0},
     {u"pci", PciCommandMain, DebugToken::PciHelp, TRUE, 0},
+    {u"sermode", SermodeCommandMain, DebugToken::SermodeHelp, TRUE, 0},
     {u"smbiosview", SmbiosviewCommandMain, DebugToken::SmbiosviewHelp, TRUE, 0},
     {u"dmpstore", DmpstoreCommandMain, DebugToken::DmpstoreHelp, TRUE, 0},
     {u"dblk", DblkCommandMain, DebugToken::DblkHelp, TRUE, 0},

@@ -108,6 +108,8 @@ struct Machine::Parts {
   std::vector<std::unique_ptr<NetworkCard>> cards;
   std::unique_ptr<PciPlatform> pci;
   std::unique_ptr<CpuIo2> cpu_io;
+  std::vector<std::unique_ptr<SerialPort>> serial_ports;
+  std::vector<std::filesystem::path> serial_links;  // made for pty ports, removed at the end
   std::vector<EFI_HANDLE> volumes;
   std::unique_ptr<SmbiosTables> smbios;
   std::unique_ptr<HobList> hand_off_blocks;
@@ -126,9 +128,14 @@ struct Machine::Parts {
     firmware_volumes.clear();
     hand_off_blocks.reset();
     smbios.reset();
-    // The cards go first: their drivers' Stop still withdraws forms from the database.
+    for (const std::filesystem::path &link : serial_links) {
+      std::error_code ignored;
+      std::filesystem::remove(link, ignored);
+    }
+    serial_ports.clear();
     cpu_io.reset();
     pci.reset();
+    // The cards go before the HII database: their drivers' Stop still withdraws forms.
     cards.clear();
     hii.reset();
     collation.reset();
@@ -165,6 +172,30 @@ struct Machine::Parts {
         return false;
       }
       cards.push_back(std::move(card));
+    }
+    return true;
+  }
+
+  // The ports are numbered from 0 in the order listed (the UID of their ACPI node).
+  bool AddSerialPorts(std::string *error) {
+    for (const MachineDescription::Serial &entry : description.serial_ports) {
+      std::string problem;
+      auto port = SerialPort::Create(*core, entry.settings, static_cast<uint32_t>(serial_ports.size()), &problem);
+      if (!port) {
+        *error = At(description, entry.line) + "serial port: " + problem;
+        return false;
+      }
+      if (!entry.settings.link.empty()) {
+        std::error_code failed;
+        if (std::filesystem::is_symlink(entry.settings.link, failed)) std::filesystem::remove(entry.settings.link, failed);
+        std::filesystem::create_symlink(port->pty_name(), entry.settings.link, failed);
+        if (failed) {
+          *error = At(description, entry.line) + "serial link " + entry.settings.link.string() + ": " + failed.message();
+          return false;
+        }
+        serial_links.push_back(entry.settings.link);
+      }
+      serial_ports.push_back(std::move(port));
     }
     return true;
   }
@@ -363,6 +394,7 @@ std::unique_ptr<Machine> Machine::Assemble(const MachineDescription &description
     return nullptr;
   }
   if (!p.AddNetworkCards(error)) return nullptr;
+  if (!p.AddSerialPorts(error)) return nullptr;
   if (!p.AddSmbiosTables(error)) return nullptr;
   if (!p.AddPciAndCpuIo(error)) return nullptr;
   if (!p.AddFirmwareVolumes(error)) return nullptr;

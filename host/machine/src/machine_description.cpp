@@ -120,6 +120,7 @@ class Parser {
       return Once(key, problem);
     }
     if (key == "smbios") return Smbios(values, problem);
+    if (key == "serial") return Serial(values, problem);
     *problem = "unknown setting '" + key + "'";
     return false;
   }
@@ -238,6 +239,67 @@ class Parser {
     }
     block.data = Resolve(values[1]);
     out_->hand_off_blocks.push_back(std::move(block));
+    return true;
+  }
+
+  bool Serial(const std::vector<std::string> &values, std::string *problem) {
+    MachineDescription::Serial port;
+    port.line = line_;
+    SerialSettings &settings = port.settings;
+    if (values.empty() || (values[0] != "loopback" && values[0] != "pty")) {
+      *problem = "'serial' takes loopback or pty, then its settings";
+      return false;
+    }
+    settings.line = values[0] == "pty" ? SerialSettings::Line::kPty : SerialSettings::Line::kLoopback;
+    auto number = [](std::string_view text, uint64_t low, uint64_t high, uint64_t *value) {
+      auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), *value);
+      return !text.empty() && result == std::errc() && end == text.data() + text.size() && *value >= low &&
+             *value <= high;
+    };
+    for (size_t i = 1; i < values.size(); ++i) {
+      const std::string &option = values[i];
+      size_t equals = option.find('=');
+      std::string name = option.substr(0, equals), value = equals == std::string::npos ? "" : option.substr(equals + 1);
+      uint64_t n = 0;
+      bool good = equals != std::string::npos;
+      if (!good) {
+      } else if (name == "baud") {
+        good = number(value, 1, 115200, &n) && SerialPort::IsSupportedBaudRate(n);
+        settings.baud_rate = n;
+      } else if (name == "data") {
+        good = number(value, 5, 8, &n);
+        settings.data_bits = static_cast<uint32_t>(n);
+      } else if (name == "parity") {
+        const char *names[] = {"none", "even", "odd", "mark", "space"};
+        good = false;
+        for (int k = 0; k < 5; ++k)
+          if (value == names[k]) {
+            settings.parity = static_cast<EFI_PARITY_TYPE>(NoParity + k);
+            good = true;
+          }
+      } else if (name == "stop") {
+        good = value == "1" || value == "1.5" || value == "2";
+        settings.stop_bits = value == "1" ? OneStopBit : value == "2" ? TwoStopBits : OneFiveStopBits;
+      } else if (name == "fifo") {
+        good = number(value, 1, 64, &n);
+        settings.fifo_depth = static_cast<uint32_t>(n);
+      } else if (name == "timeout") {
+        good = number(value, 1, 100000000, &n);
+        settings.timeout_us = static_cast<uint32_t>(n);
+      } else if (name == "link" && settings.line == SerialSettings::Line::kPty) {
+        good = !value.empty();
+        settings.link = Resolve(value);
+      } else {
+        good = false;
+      }
+      if (!good) {
+        *problem = "serial option '" + option +
+                   "' is none of baud=RATE (50 to 115200), data=5-8, parity=none|even|odd|mark|space, stop=1|1.5|2, "
+                   "fifo=1-64, timeout=MICROSECONDS, link=PATH (pty)";
+        return false;
+      }
+    }
+    out_->serial_ports.push_back(std::move(port));
     return true;
   }
 

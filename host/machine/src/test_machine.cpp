@@ -38,6 +38,7 @@ TestMachine::TestMachine(const TestMachineOptions &options) : options_(options) 
   using SmbiosKind = MachineDescription::Smbios::Kind;
   for (const std::filesystem::path &dump : options.smbios_dumps) description_.smbios.push_back({SmbiosKind::kDump, dump, 0});
   if (options.smbios_dumps.empty()) description_.smbios.push_back({SmbiosKind::kNone, {}, 0});
+  for (const SerialSettings &port : options.serial_ports) description_.serial_ports.push_back({port, 0});
   Assemble();
 }
 

@@ -96,6 +96,30 @@ TEST(MachineDescription, SmbiosFromTheHostNoneOrUpToTwoDumps) {
   EXPECT_TRUE(m.smbios.empty());
 }
 
+TEST(MachineDescription, SerialPortsWithTheirDefaults) {
+  MachineDescription m;
+  std::string error;
+  ASSERT_TRUE(Parse("serial loopback\nserial pty baud=9600 data=7 parity=mark stop=2 fifo=1 timeout=5000 link=uart1\n",
+                    &m, &error))
+      << error;
+  ASSERT_EQ(m.serial_ports.size(), 2u);
+  const host::SerialSettings &first = m.serial_ports[0].settings, &second = m.serial_ports[1].settings;
+  EXPECT_EQ(first.line, host::SerialSettings::Line::kLoopback);
+  EXPECT_EQ(first.baud_rate, 115200u);
+  EXPECT_EQ(first.data_bits, 8u);
+  EXPECT_EQ(first.parity, NoParity);
+  EXPECT_EQ(first.stop_bits, OneStopBit);
+  EXPECT_EQ(second.line, host::SerialSettings::Line::kPty);
+  EXPECT_EQ(second.baud_rate, 9600u);
+  EXPECT_EQ(second.data_bits, 7u);
+  EXPECT_EQ(second.parity, MarkParity);
+  EXPECT_EQ(second.stop_bits, TwoStopBits);
+  EXPECT_EQ(second.fifo_depth, 1u);
+  EXPECT_EQ(second.timeout_us, 5000u);
+  EXPECT_EQ(second.link, "/machines/uart1");
+  EXPECT_EQ(m.serial_ports[1].line, 2);
+}
+
 TEST(MachineDescription, EmptyDescriptionIsAnEightyByTwentyFiveMachineWithNothing) {
   MachineDescription m;
   std::string error;
@@ -146,6 +170,16 @@ const Malformed kMalformed[] = {
     {"smbios host\nsmbios a.bin\n", "test.machine:2: 'smbios' is given again (first on line 1); only two dump files may be combined"},
     {"smbios a.bin\nsmbios none\n", "test.machine:2: 'smbios' is given again (first on line 1); only two dump files may be combined"},
     {"smbios a.bin\nsmbios b.bin\nsmbios c.bin\n", "test.machine:3: 'smbios' is given again (first on line 1); only two dump files may be combined"},
+    {"serial\n", "test.machine:1: 'serial' takes loopback or pty, then its settings"},
+    {"serial uart\n", "test.machine:1: 'serial' takes loopback or pty, then its settings"},
+    {"serial loopback baud=12345\n", "test.machine:1: serial option 'baud=12345' is none of baud=RATE (50 to 115200), data=5-8, parity=none|even|odd|mark|space, stop=1|1.5|2, fifo=1-64, timeout=MICROSECONDS, link=PATH (pty)"},
+    {"serial loopback data=9\n", "test.machine:1: serial option 'data=9' is none of baud=RATE (50 to 115200), data=5-8, parity=none|even|odd|mark|space, stop=1|1.5|2, fifo=1-64, timeout=MICROSECONDS, link=PATH (pty)"},
+    {"serial loopback parity=x\n", "test.machine:1: serial option 'parity=x' is none of baud=RATE (50 to 115200), data=5-8, parity=none|even|odd|mark|space, stop=1|1.5|2, fifo=1-64, timeout=MICROSECONDS, link=PATH (pty)"},
+    {"serial loopback stop=3\n", "test.machine:1: serial option 'stop=3' is none of baud=RATE (50 to 115200), data=5-8, parity=none|even|odd|mark|space, stop=1|1.5|2, fifo=1-64, timeout=MICROSECONDS, link=PATH (pty)"},
+    {"serial loopback fifo=0\n", "test.machine:1: serial option 'fifo=0' is none of baud=RATE (50 to 115200), data=5-8, parity=none|even|odd|mark|space, stop=1|1.5|2, fifo=1-64, timeout=MICROSECONDS, link=PATH (pty)"},
+    {"serial loopback timeout=0\n", "test.machine:1: serial option 'timeout=0' is none of baud=RATE (50 to 115200), data=5-8, parity=none|even|odd|mark|space, stop=1|1.5|2, fifo=1-64, timeout=MICROSECONDS, link=PATH (pty)"},
+    {"serial loopback link=a\n", "test.machine:1: serial option 'link=a' is none of baud=RATE (50 to 115200), data=5-8, parity=none|even|odd|mark|space, stop=1|1.5|2, fifo=1-64, timeout=MICROSECONDS, link=PATH (pty)"},
+    {"serial pty fast\n", "test.machine:1: serial option 'fast' is none of baud=RATE (50 to 115200), data=5-8, parity=none|even|odd|mark|space, stop=1|1.5|2, fifo=1-64, timeout=MICROSECONDS, link=PATH (pty)"},
 };
 
 class MalformedDescription : public ::testing::TestWithParam<Malformed> {};

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/serial.h"
+
 namespace host {
 
 struct MachineDescription {
@@ -68,6 +70,11 @@ struct MachineDescription {
     std::filesystem::path images;  // kSaved
     int line = 0;
   };
+  // A serial port: its line (loopback or pty, with the pty's link) and its defaults.
+  struct Serial {
+    SerialSettings settings;
+    int line = 0;
+  };
   struct Boot {
     std::filesystem::path image;
     std::vector<std::string> arguments;
@@ -85,6 +92,7 @@ struct MachineDescription {
   std::vector<Network> networks;
   std::vector<FirmwareVolume> firmware_volumes;
   std::vector<HandOffBlock> hand_off_blocks;
+  std::vector<Serial> serial_ports;
   std::vector<Smbios> smbios;  // empty: the host's own tables when it has them
   Pci pci;
   bool cpu_io = false;  // CPU I/O 2 over the simulated I/O space

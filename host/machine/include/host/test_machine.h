@@ -41,6 +41,7 @@ struct TestMachineOptions {
   std::filesystem::path pci_images;
   bool pci_host = false;
   bool cpu_io = false;
+  std::vector<SerialSettings> serial_ports;  // host/serial.h
   // Once the queued keys are used up, a boot that shows nothing new for this long ends
   // with ended_waiting_for_keys (0: never).
   uint64_t idle_limit_ms = 3000;
