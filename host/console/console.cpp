@@ -17,14 +17,26 @@ VOID EFIAPI OnWaitForKey(EFI_EVENT event, VOID *context) {
   if (c->input.Pending()) c->core.BootServices()->SignalEvent(event);
 }
 
+// 80x25 and 80x50, then the larger grids of a graphics console (800x600 and 1024x768
+// of 8x19 glyphs) that the machine's screen holds, then the screen's own size.
 std::vector<console::TextMode> ModesFor(const ConsoleOptions &o, const console::Terminal *terminal) {
   std::vector<console::TextMode> modes = {{80, 25, true}, {80, 50, true}};
-  const bool standard = (o.columns == 80 && o.rows == 25) || (o.columns == 80 && o.rows == 50);
-  if (!standard && o.columns >= 80 && o.rows >= 25) modes.push_back({o.columns, o.rows, true});
+  for (const console::TextMode larger : {console::TextMode{100, 31, true}, console::TextMode{128, 40, true}})
+    if (larger.columns <= o.columns && larger.rows <= o.rows) modes.push_back(larger);
+  bool listed = false;
+  for (const console::TextMode &mode : modes) listed = listed || (mode.columns == o.columns && mode.rows == o.rows);
+  if (!listed && o.columns >= 80 && o.rows >= 25) modes.push_back({o.columns, o.rows, true});
   if (terminal != nullptr)
     for (size_t i = 1; i < modes.size(); ++i)
       modes[i].available = modes[i].columns <= terminal->Columns() && modes[i].rows <= terminal->Rows();
   return modes;
+}
+
+// The mode of the machine's own size when it is not a standard one (and is available).
+uint32_t StartMode(const std::vector<console::TextMode> &modes, const ConsoleOptions &o) {
+  for (size_t i = 2; i < modes.size(); ++i)
+    if (modes[i].columns == o.columns && modes[i].rows == o.rows && modes[i].available) return static_cast<uint32_t>(i);
+  return 0;
 }
 
 void SetDevicePath(console::ConsoleDevicePath *p) {
@@ -92,8 +104,7 @@ std::unique_ptr<Console> Console::Create(Core &core, const ConsoleOptions &optio
     c->transcript = std::make_unique<console::Transcript>(options.transcript_sink);
   }
   const auto modes = ModesFor(options, c->terminal.get());
-  const uint32_t start = modes.size() == 3 && modes[2].available ? 2 : 0;
-  c->screen = std::make_unique<console::Screen>(modes, start, c->transcript.get());
+  c->screen = std::make_unique<console::Screen>(modes, StartMode(modes, options), c->transcript.get());
 
   EFI_BOOT_SERVICES *bs = core.BootServices();
   console::InitTextOutput(&c->out.protocol);

@@ -28,6 +28,24 @@ TEST(Mode, ListsAndSwitchesTheConsoleModes) {
   EXPECT_EQ(machine.Screen().size(), 50u);
 }
 
+TEST(Mode, ALargerScreenOffersTheGraphicsConsoleGrids) {
+  host::TestMachineOptions options = efi_test::QuickMachineOptions();
+  options.columns = 160;
+  options.rows = 50;
+  host::TestMachine machine(options);
+  ASSERT_TRUE(machine.ok()) << machine.error();
+  efi_test::ShellSession session = efi_test::RunShellSession(machine, "mode\nmode 128 40\nmode\n");
+  EXPECT_EQ(OutputOf(session, "mode", 1),
+            (Lines{"Available modes for console output device.", "  Col    80 Row    25   ",
+                   "  Col    80 Row    50   ", "  Col   100 Row    31   ", "  Col   128 Row    40   ",
+                   "  Col   160 Row    50  *"}));
+  EXPECT_EQ(OutputOf(session, "mode", 2),
+            (Lines{"Available modes for console output device.", "  Col    80 Row    25   ",
+                   "  Col    80 Row    50   ", "  Col   100 Row    31   ", "  Col   128 Row    40  *",
+                   "  Col   160 Row    50   "}));
+  EXPECT_EQ(machine.Screen().size(), 40u);
+}
+
 struct ErrorCase {
   const char *line;
   Lines output;

@@ -13,9 +13,10 @@
 //   ... boot images ...; read console->ScreenLines(), console->Transcript()
 // Destroy the console before the core.
 //
-// Text modes: 0 is 80x25, 1 is 80x50, and 2 the machine's size (columns x rows) when
-// that is at least 80x25 and neither of the two; the console starts in mode 2 when there
-// is one, else in mode 0. The terminal back end offers only the modes that fit the
+// Text modes: 0 is 80x25, 1 is 80x50, then 100x31 and 128x40 where the machine's size
+// (columns x rows) holds them, then the machine's size when that is at least 80x25 and
+// none of these; the console starts in the mode of the machine's size when that is mode
+// 2 or later, else in mode 0. The terminal back end offers only the modes that fit the
 // terminal (mode 0 always).
 //
 // Key scripts (headless) use the notation of host/console/key-scripts.md, which
