@@ -16,7 +16,7 @@ constexpr UINT64 RecordOverhead = SizeFields + GuidAndAttributes + CrcField;
 
 UINT32 Crc32Of(const UINT8 *Bytes, UINTN Size) {
   UINT32 crc = 0;
-  if (EFI_ERROR(gBS->CalculateCrc32(const_cast<UINT8 *>(Bytes), Size, &crc))) return 0;
+  if (EFI_ERROR(gBS->CalculateCrc32(Bytes, Size, &crc))) return 0;
   return crc;
 }
 
