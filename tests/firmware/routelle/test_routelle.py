@@ -46,8 +46,10 @@ keys = "".join("{wait \"> \"}" + line + "\n" for line in LINES)
 adds = [f"--add={path}=/{name}.efi" for name, path in DRIVERS.items()] + [f"--add={PROBE}=/Ip4Probe.efi"]
 
 
-# In the namespace: wait until the probe answers, then ping small and fragmented.
-PINGER = ("for i in $(seq 1 240); do ping -c 1 -W 1 198.51.100.2 >/dev/null && break; sleep 0.25; done; "
+# In the namespace: wait (as long as a slow boot may take) until the probe answers, then
+# ping small and fragmented.
+PINGER = ("end=$(($(date +%s) + 170)); "
+          "while [ $(date +%s) -lt $end ]; do ping -c 1 -W 1 198.51.100.2 >/dev/null && break; sleep 0.25; done; "
           "ping -c 2 -i 0.5 -W 3 -s 56 198.51.100.2 > {tmp}/ping56 2>&1; "
           "ping -c 2 -i 0.5 -W 3 -s 4000 198.51.100.2 > {tmp}/ping4000 2>&1")
 
