@@ -165,6 +165,7 @@ constexpr UINT16 SmbiosviewHelp = 788;
 constexpr UINT16 DmpstoreHelp = 789;
 constexpr UINT16 DblkHelp = 790;
 constexpr UINT16 EditHelp = 791;
+constexpr UINT16 HexeditHelp = 792;
 }  // namespace DebugToken
 
 // The set's published string package (0 until the constructor list published it).

@@ -23,6 +23,7 @@ SHELL_STATUS EFIAPI DblkCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *Sy
 SHELL_STATUS EFIAPI SmbiosviewCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 // The editors are in shell/editors.
 SHELL_STATUS EFIAPI EditCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
+SHELL_STATUS EFIAPI HexeditCommandMain(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE *SystemTable);
 
 namespace {
 
@@ -43,6 +44,7 @@ const CommandSetCommand DebugCommands[] = {
     {u"dmpstore", DmpstoreCommandMain, DebugToken::DmpstoreHelp, TRUE, 0},
     {u"dblk", DblkCommandMain, DebugToken::DblkHelp, TRUE, 0},
     {u"edit", EditCommandMain, DebugToken::EditHelp, TRUE, 0},
+    {u"hexedit", HexeditCommandMain, DebugToken::HexeditHelp, TRUE, 0},
 };
 
 }  // namespace

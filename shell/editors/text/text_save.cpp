@@ -50,14 +50,14 @@ VOID DeleteByName(const CHAR16 *Name) {
 }
 
 // Creates Name and writes the buffer into it. Whatever fails, no part-written file stays.
-EFI_STATUS WriteNewFile(const CHAR16 *Name, UINT64 Attributes) {
+EFI_STATUS WriteNewFile(const CHAR16 *Name, UINT64 Attributes, FileFiller Fill) {
   SHELL_FILE_HANDLE handle = nullptr;
   if (EFI_ERROR(ClientOpenByName(Name, &handle, CreateMode, Attributes)) || handle == nullptr) {
     SetStatusText(u"Create File Failed");
     return EFI_LOAD_ERROR;
   }
   FileWriter writer(handle);
-  EFI_STATUS status = WriteTextLines(writer);
+  EFI_STATUS status = Fill(writer);
   if (!EFI_ERROR(status) && gClient.FileOps.Flush != nullptr) status = gClient.FileOps.Flush(handle);
   if (EFI_ERROR(status)) {
     ClientDeleteFile(&handle);
@@ -103,13 +103,13 @@ CHAR16 *SideName(const CHAR16 *Name) {
 }
 
 // Puts the buffer in place of the existing file Name.
-EFI_STATUS ReplaceFile(const CHAR16 *Name, UINT64 Attributes) {
+EFI_STATUS ReplaceFile(const CHAR16 *Name, UINT64 Attributes, FileFiller Fill) {
   PoolPtr<CHAR16> side(SideName(Name));
   if (!side) {
     SetStatusText(u"Create File Failed");
     return EFI_LOAD_ERROR;
   }
-  EFI_STATUS status = WriteNewFile(side.Get(), Attributes);
+  EFI_STATUS status = WriteNewFile(side.Get(), Attributes, Fill);
   if (EFI_ERROR(status)) return status;
   // The new contents are complete: now the old file may go.
   SHELL_FILE_HANDLE old = nullptr;
@@ -122,7 +122,7 @@ EFI_STATUS ReplaceFile(const CHAR16 *Name, UINT64 Attributes) {
   if (!EFI_ERROR(RenameOver(side.Get(), Name))) return EFI_SUCCESS;
   // No rename here: the contents are written again under the name; the file beside
   // keeps them until that has worked.
-  status = WriteNewFile(Name, Attributes);
+  status = WriteNewFile(Name, Attributes, Fill);
   if (EFI_ERROR(status)) {
     SetStatusText(u"Write File Failed");
     return status;
@@ -132,6 +132,10 @@ EFI_STATUS ReplaceFile(const CHAR16 *Name, UINT64 Attributes) {
 }
 
 }  // namespace
+
+EFI_STATUS WriteFileSafely(const CHAR16 *Name, UINT64 Attributes, BOOLEAN Exists, FileFiller Fill) {
+  return Exists ? ReplaceFile(Name, Attributes, Fill) : WriteNewFile(Name, Attributes, Fill);
+}
 
 EFI_STATUS SaveTextFile(const CHAR16 *Name) {
   const BOOLEAN own = gFileBuffer.FileName != nullptr && StriCmp(Name, gFileBuffer.FileName) == 0;
@@ -159,7 +163,7 @@ EFI_STATUS SaveTextFile(const CHAR16 *Name) {
     attributes = info->Attribute & ~EFI_FILE_READ_ONLY;
     exists = TRUE;
   }
-  EFI_STATUS status = exists ? ReplaceFile(Name, attributes) : WriteNewFile(Name, attributes);
+  EFI_STATUS status = WriteFileSafely(Name, attributes, exists, WriteTextLines);
   if (EFI_ERROR(status)) return status;
   gFileBuffer.Modified = FALSE;
   CHAR16 message[48];

@@ -95,6 +95,10 @@ struct TextWriter {
   virtual EFI_STATUS Write(const VOID *Data, UINTN Size) = 0;
 };
 EFI_STATUS WriteTextLines(TextWriter &Writer);
+// Writes the file Name with what Fill writes: a new file at once; an existing one (Exists)
+// only once the new contents are complete beside it. Sets the status text on failure.
+using FileFiller = EFI_STATUS (*)(TextWriter &Writer);
+EFI_STATUS WriteFileSafely(const CHAR16 *Name, UINT64 Attributes, BOOLEAN Exists, FileFiller Fill);
 // Splits Size bytes of a file into the line list (after FreeAllLines): UCS-2 after a
 // byte-order mark, else 8-bit. EFI_LOAD_ERROR for an odd-sized UCS-2 file (nothing
 // read), EFI_OUT_OF_RESOURCES with the lines read so far kept.
