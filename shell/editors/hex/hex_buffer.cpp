@@ -156,13 +156,18 @@ EFI_STATUS LoadHexFile(const CHAR16 *Name, BOOLEAN Quiet) {
     SetStatusText(message);
     return status;
   }
-  FreePool(gHex.Data);
   FreePool(gHex.FileName);
   gHex.FileName = copy;
-  gHex.Data = data;
-  gHex.Size = gHex.Capacity = size;
   gHex.ReadOnly = readOnly;
-  gHex.Kind = HexKindFile;
+  HexTakeBytes(data, size, HexKindFile, Quiet);
+  return EFI_SUCCESS;
+}
+
+VOID HexTakeBytes(UINT8 *Data, UINTN Size, UINT32 Kind, BOOLEAN Quiet) {
+  FreePool(gHex.Data);
+  gHex.Data = Data;
+  gHex.Size = gHex.Capacity = Size;
+  gHex.Kind = Kind;
   gHex.Line = gHex.Byte = 1;
   gHex.HighNibble = TRUE;
   gHex.DisplayRow = 2;
@@ -175,7 +180,6 @@ EFI_STATUS LoadHexFile(const CHAR16 *Name, BOOLEAN Quiet) {
   }
   gHex.Modified = FALSE;
   gHexEditor.RedrawScreen = TRUE;
-  return EFI_SUCCESS;
 }
 
 EFI_STATUS SaveHexFile(const CHAR16 *Name) {

@@ -12,6 +12,7 @@
 #include "hex_strings.h"
 #include "shell/client_library.h"
 #include "shell/command_kit.h"
+#include "shell/number_text.h"
 #include "support/hii.h"
 
 EFI_HII_HANDLE gHexHiiHandle;
@@ -22,18 +23,20 @@ namespace {
 constexpr const CHAR16 *Name = u"hexedit";
 using HexKit = CommandSetKit<gHexHiiHandle, HexToken::UnknownFlag>;
 
-const ArgSpec HexFlags[] = {{u"-f", ArgSwitch}, {nullptr, ArgTableEnd}};
+const ArgSpec HexFlags[] = {{u"-f", ArgSwitch}, {u"-d", ArgSwitch}, {u"-m", ArgSwitch}, {nullptr, ArgTableEnd}};
 
 const EditorMenuItem MenuItems[] = {
     {0x0B, HexGoToOffsetCommand}, {0x0C, HexSaveCommand},  {0x0D, HexExitCommand},
     {0x0E, HexSelectStartCommand}, {0x0F, HexSelectEndCommand}, {0x10, HexCutCommand},
-    {0x11, HexPasteCommand},      {0x12, HexOpenFileCommand}, {0, nullptr},
+    {0x11, HexPasteCommand},      {0x12, HexOpenFileCommand}, {0x13, HexOpenDiskCommand},
+    {0x14, HexOpenMemoryCommand}, {0, nullptr},
 };
 
-// Index = the key's character: Ctrl-D 4 ... Ctrl-X 24.
+// Index = the key's character: Ctrl-D 4 ... Ctrl-X 24; Tab (Ctrl-I) and Enter (Ctrl-M)
+// open a disk and memory.
 const EditorCommand ControlKeys[ControlKeyCount] = {
     nullptr, nullptr, nullptr, nullptr, HexSelectEndCommand, HexHelpCommand, nullptr, HexGoToOffsetCommand,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, HexOpenFileCommand, nullptr,
+    nullptr, HexOpenDiskCommand, nullptr, nullptr, nullptr, HexOpenMemoryCommand, nullptr, HexOpenFileCommand, nullptr,
     HexExitCommand, nullptr, HexSaveCommand, HexSelectStartCommand, nullptr, HexPasteCommand, nullptr,
     HexCutCommand, nullptr, nullptr,
 };
@@ -69,8 +72,20 @@ VOID CleanUp() {
   MenuCleanup();
   FreePool(gHex.Data);
   FreePool(gHex.FileName);
+  FreePool(gHex.DiskName);
   FreePool(gHex.Clipboard);
   gHex = HexBuffer{};
+}
+
+// Disk and memory buffers are written back at their size: warn once when it changes.
+VOID CheckFixedSize() {
+  if (gHex.Kind != HexKindDisk && gHex.Kind != HexKindMemory) return;
+  if (gHex.Size == HexFixedSize()) {
+    gHexEditor.SizeWarned = FALSE;
+  } else if (!gHexEditor.SizeWarned) {
+    SetStatusText(u"Disk/Mem Buffer Length should not be changed");
+    gHexEditor.SizeWarned = TRUE;
+  }
 }
 
 EFI_STATUS RunLoop() {
@@ -101,47 +116,71 @@ EFI_STATUS RunLoop() {
     if (EFI_ERROR(status) && status != EFI_OUT_OF_RESOURCES && StatusText()[0] == 0)
       SetStatusText(u"Disk Error. Try Again");
     if (status == EFI_OUT_OF_RESOURCES || gHexEditor.Exit) break;
+    CheckFixedSize();
     if (line != gHex.Line || byte != gHex.Byte) StatusBarWantRefresh();
     HexRedraw();
   }
   return status;
 }
 
-// The file to edit, from the arguments; Result is set when the command ends here.
-BOOLEAN ParseArguments(const CommandArgs &Args, PoolPtr<CHAR16> &File, SHELL_STATUS *Result) {
+struct HexTarget {
+  UINT32 Kind;
+  PoolPtr<CHAR16> Name;  // the file or the device
+  UINT64 First;          // the first block or the memory offset
+  UINT64 Count;          // the block count or the memory size
+};
+
+BOOLEAN Refuse(UINT16 Token, SHELL_STATUS *Result, const CHAR16 *Argument = nullptr) {
+  if (Argument != nullptr) {
+    HexKit::Print(Token, Name, Argument);
+  } else {
+    HexKit::Print(Token, Name);
+  }
+  *Result = SHELL_INVALID_PARAMETER;
+  return FALSE;
+}
+
+// What to edit, from the arguments; Result is set when the command ends here.
+BOOLEAN ParseArguments(const CommandArgs &Args, HexTarget &Target, SHELL_STATUS *Result) {
   const UINTN count = Args.Count();
-  const UINTN wanted = 1;
-  if (Args.Has(u"-f") || count > 0) {
-    if (count < wanted) {
-      HexKit::Print(HexToken::TooFewArguments, Name);
-      *Result = SHELL_INVALID_PARAMETER;
-      return FALSE;
+  const BOOLEAN disk = Args.Has(u"-d"), memory = Args.Has(u"-m");
+  if ((disk ? 1 : 0) + (memory ? 1 : 0) + (Args.Has(u"-f") ? 1 : 0) > 1) return Refuse(HexToken::TooManyArguments, Result);
+  if (disk || memory) {
+    const UINTN wanted = disk ? 3 : 2;
+    if (count < wanted) return Refuse(HexToken::TooFewArguments, Result);
+    if (count > wanted) return Refuse(HexToken::TooManyArguments, Result);
+    const UINTN first = disk ? 2 : 1;
+    Target.First = TextToNumberOrMax(Args.At(first));
+    Target.Count = TextToNumberOrMax(Args.At(first + 1));
+    if (disk) {
+      if (Target.First == NoPosition || Target.Count == NoPosition)
+        return Refuse(HexToken::MissingArgument, Result, u"-d");
+      Target.Kind = HexKindDisk;
+      Target.Name.Reset(StrDuplicate(Args.At(1)));
+    } else {
+      // An address that does not fit in 32 bits is refused, not cut to its low bits.
+      if (Target.First > 0xFFFFFFFFull) return Refuse(HexToken::InvalidArgument, Result, Args.At(1));
+      if (Target.Count == NoPosition || Target.Count == 0) return Refuse(HexToken::InvalidArgument, Result, Args.At(2));
+      Target.Kind = HexKindMemory;
+      return TRUE;
     }
-    if (count > wanted) {
-      HexKit::Print(HexToken::TooManyArguments, Name);
-      *Result = SHELL_INVALID_PARAMETER;
-      return FALSE;
-    }
-    if (!IsValidEditName(Args.At(1))) {
-      HexKit::Print(HexToken::InvalidArgument, Name, Args.At(1));
-      *Result = SHELL_INVALID_PARAMETER;
-      return FALSE;
-    }
-    if (ClientGetCurDir(nullptr) == nullptr) {
-      HexKit::Print(HexToken::NoCurrentDirectory, Name);
-      *Result = SHELL_INVALID_PARAMETER;
-      return FALSE;
-    }
-    File.Reset(StrDuplicate(Args.At(1)));
+  } else if (Args.Has(u"-f") || count > 0) {
+    if (count < 1) return Refuse(HexToken::TooFewArguments, Result);
+    if (count > 1) return Refuse(HexToken::TooManyArguments, Result);
+    if (!IsValidEditName(Args.At(1))) return Refuse(HexToken::InvalidArgument, Result, Args.At(1));
+    if (ClientGetCurDir(nullptr) == nullptr) return Refuse(HexToken::NoCurrentDirectory, Result);
+    Target.Kind = HexKindFile;
+    Target.Name.Reset(StrDuplicate(Args.At(1)));
   } else {
     if (ClientGetCurDir(nullptr) == nullptr) {
       HexKit::Print(HexToken::NoCurrentDirectory, Name);
       *Result = SHELL_NOT_FOUND;
       return FALSE;
     }
-    File.Reset(MakeNewFileName(u"bin"));
+    Target.Kind = HexKindFile;
+    Target.Name.Reset(MakeNewFileName(u"bin"));
   }
-  if (!File) {
+  if (!Target.Name) {
     HexKit::Print(HexToken::NoMemory, Name);
     *Result = SHELL_OUT_OF_RESOURCES;
     return FALSE;
@@ -156,8 +195,8 @@ SHELL_STATUS EFIAPI HexeditCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   if (gHexHiiHandle == nullptr) return SHELL_OUT_OF_RESOURCES;
   CommandArgs args;
   SHELL_STATUS result = SHELL_SUCCESS;
-  PoolPtr<CHAR16> file;
-  if (!HexKit::Start({Name, HexFlags}, args, &result) || !ParseArguments(args, file, &result)) {
+  HexTarget target{};
+  if (!HexKit::Start({Name, HexFlags}, args, &result) || !ParseArguments(args, target, &result)) {
     WithdrawPackageList(gHexHiiHandle);
     gHexHiiHandle = nullptr;
     return result;
@@ -174,7 +213,13 @@ SHELL_STATUS EFIAPI HexeditCommandMain(EFI_HANDLE, EFI_SYSTEM_TABLE *) {
   } else {
     out->ClearScreen(out);
     out->EnableCursor(out, TRUE);
-    status = LoadHexFile(file.Get(), FALSE);
+    if (target.Kind == HexKindDisk) {
+      status = LoadHexDisk(target.Name.Get(), target.First, target.Count, FALSE);
+    } else if (target.Kind == HexKindMemory) {
+      status = LoadHexMemory(target.First, target.Count, FALSE);
+    } else {
+      status = LoadHexFile(target.Name.Get(), FALSE);
+    }
     if (!EFI_ERROR(status)) {
       gHexEditor.RedrawScreen = TRUE;
       StatusBarWantRefresh();

@@ -6,6 +6,8 @@
 #include "efi/protocol/simple_text_input.h"
 #include "efi/status.h"
 
+constexpr UINT32 HexKindDisk = 3;
+constexpr UINT32 HexKindMemory = 4;
 constexpr UINT32 HexKindFile = 5;
 constexpr UINT64 HexLineBytes = 16;
 
@@ -23,6 +25,14 @@ struct HexBuffer {
   BOOLEAN Modified;
   CHAR16 *FileName;
   BOOLEAN ReadOnly;
+  // The disk image: the mapping as given, the range in blocks.
+  CHAR16 *DiskName;
+  UINT32 BlockSize;
+  UINT64 FirstBlock;
+  UINT64 BlockCount;
+  // The memory image.
+  UINT64 MemoryOffset;
+  UINT64 MemorySize;
   UINT8 *Clipboard;
   UINTN ClipboardSize;
   // 1-based byte offsets, 0 when not set.
@@ -39,6 +49,9 @@ struct HexEditor {
   // What the title showed last.
   BOOLEAN LastModified;
   BOOLEAN LastReadOnly;
+  UINT32 LastKind;
+  // The fixed-size warning was given and the sizes have not matched since.
+  BOOLEAN SizeWarned;
 };
 
 extern HexBuffer gHex;
@@ -57,6 +70,20 @@ EFI_STATUS HexDeleteBytes(UINT64 Offset, UINT64 Count, UINT8 *Out);
 EFI_STATUS HexInsertClipboard();
 EFI_STATUS LoadHexFile(const CHAR16 *Name, BOOLEAN Quiet);
 EFI_STATUS SaveHexFile(const CHAR16 *Name);
+// Takes Data (Size bytes, pool) as the buffer of Kind; the common end of every load.
+VOID HexTakeBytes(UINT8 *Data, UINTN Size, UINT32 Kind, BOOLEAN Quiet);
+
+// hex_sources.cpp: block ranges and memory ranges.
+EFI_STATUS LoadHexDisk(const CHAR16 *Device, UINT64 FirstBlock, UINT64 Count, BOOLEAN Quiet);
+EFI_STATUS LoadHexMemory(UINT64 Offset, UINT64 Size, BOOLEAN Quiet);
+// Writes a disk or memory buffer back at its fixed size.
+EFI_STATUS SaveHexFixed();
+// The size a disk or memory buffer must keep; 0 for a file.
+UINT64 HexFixedSize();
+// Loads the buffer of the kind that was shown before, quietly.
+VOID HexReloadPrevious(UINT32 Kind);
+EFI_STATUS HexOpenDiskCommand();
+EFI_STATUS HexOpenMemoryCommand();
 
 // hex_screen.cpp
 // The cursor to (Line, Byte), on the first digit unless SecondDigit; the window follows.

@@ -32,7 +32,7 @@ EFI_STATUS OfferSave(BOOLEAN *Go) {
     return EFI_SUCCESS;
   }
   if (answer == u'n') return EFI_SUCCESS;
-  EFI_STATUS status = SaveHexFile(gHex.FileName);
+  EFI_STATUS status = gHex.Kind == HexKindFile ? SaveHexFile(gHex.FileName) : SaveHexFixed();
   if (EFI_ERROR(status)) *Go = FALSE;
   gHexEditor.RedrawScreen = TRUE;
   return status;
@@ -76,6 +76,15 @@ EFI_STATUS HexGoToOffsetCommand() {
 }
 
 EFI_STATUS HexSaveCommand() {
+  if (gHex.Kind == HexKindDisk || gHex.Kind == HexKindMemory) {
+    if (!gHex.Modified) return EFI_SUCCESS;
+    if (HexAskKey(u"Dangerous to save disk/mem buffer. Save (Yes/No/Cancel) ? ", u"ync", u'c') != u'y')
+      return EFI_SUCCESS;
+    EFI_STATUS status = SaveHexFixed();
+    gHexEditor.RedrawScreen = TRUE;
+    if (EFI_ERROR(status)) SetStatusText(u"BufferSave: Problems Writing");
+    return status;
+  }
   PoolPtr<CHAR16> prompt(AppendFormatted(nullptr, u"File to Save: [%s]", gHex.FileName));
   if (!prompt) return EFI_OUT_OF_RESOURCES;
   if (StrLen(prompt.Get()) > 49) StrCpy(prompt.Get() + 46, 5, u"...]");
@@ -184,15 +193,12 @@ EFI_STATUS HexOpenFileCommand() {
     SetStatusText(u"Invalid File Name");
     return EFI_SUCCESS;
   }
-  PoolPtr<CHAR16> previous(gHex.FileName != nullptr ? StrDuplicate(gHex.FileName) : nullptr);
-  status = LoadHexFile(name.Get(), FALSE);
-  if (EFI_ERROR(status)) {
-    if (previous) {
-      // The message of the failure stays; the old buffer comes back from its file.
-      PoolPtr<CHAR16> message(StrDuplicate(StatusText()));
-      LoadHexFile(previous.Get(), TRUE);
-      if (message) SetStatusText(message.Get());
-    }
+  const UINT32 previous = gHex.Kind;
+  if (EFI_ERROR(LoadHexFile(name.Get(), FALSE))) {
+    // The message of the failure stays; the old buffer comes back from its source.
+    PoolPtr<CHAR16> message(StrDuplicate(StatusText()));
+    HexReloadPrevious(previous);
+    if (message) SetStatusText(message.Get());
     return EFI_LOAD_ERROR;
   }
   return EFI_SUCCESS;

@@ -95,10 +95,14 @@ EFI_STATUS HexRedraw() {
   gBS->Stall(50);
   HexEditor &ed = gHexEditor;
   Out()->EnableCursor(Out(), FALSE);
-  if (ed.RedrawScreen || ed.LastModified != gHex.Modified || ed.LastReadOnly != gHex.ReadOnly) {
-    RefreshTitleBar(gHex.FileName, gHex.Kind, gHex.ReadOnly, gHex.Modified, ed.Columns, ed.Rows, 0, 0);
+  if (ed.RedrawScreen || ed.LastModified != gHex.Modified || ed.LastReadOnly != gHex.ReadOnly ||
+      ed.LastKind != gHex.Kind) {
+    const CHAR16 *name = gHex.Kind == HexKindFile ? gHex.FileName : gHex.Kind == HexKindDisk ? gHex.DiskName : nullptr;
+    RefreshTitleBar(name, gHex.Kind, gHex.ReadOnly, gHex.Modified, ed.Columns, ed.Rows, gHex.FirstBlock,
+                    gHex.BlockCount);
     ed.LastModified = gHex.Modified;
     ed.LastReadOnly = gHex.ReadOnly;
+    ed.LastKind = gHex.Kind;
   }
   const UINT64 count = HexLineCount();
   for (UINTN row = 2; row + 1 <= ed.Rows; ++row) {
