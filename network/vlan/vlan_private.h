@@ -1,6 +1,7 @@
 // Tagwell's record of one managed network controller, the form's store and ids, and the
 // routines the driver's parts share.
 #pragma once
+#include "base/container_of.h"
 #include "efi/hii_package.h"
 #include "efi/protocol/device_path.h"
 #include "efi/protocol/driver_binding.h"
@@ -79,9 +80,7 @@ struct VlanConfigPrivate {
 };
 
 inline VlanConfigPrivate *PrivateOf(const EFI_HII_CONFIG_ACCESS_PROTOCOL *Access) {
-  return reinterpret_cast<VlanConfigPrivate *>(reinterpret_cast<UINT8 *>(const_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(
-                                                   Access)) -
-                                               offsetof(VlanConfigPrivate, ConfigAccess));
+  return ContainerOf(const_cast<EFI_HII_CONFIG_ACCESS_PROTOCOL *>(Access), &VlanConfigPrivate::ConfigAccess);
 }
 
 // The Config Access members.

@@ -30,34 +30,41 @@ UINTN PackageLength(const UINT8 *Package) {
   return Package[0] | static_cast<UINTN>(Package[1]) << 8 | static_cast<UINTN>(Package[2]) << 16;
 }
 
-}  // namespace
-
-EFI_STATUS OpenFormSet(EFI_HII_HANDLE Hii, const EFI_GUID *FormSetGuid, FormSet *Out) {
+// Reads the form set Guid (NULL: the first) out of the first forms package of the list that
+// holds it. EFI_ALREADY_STARTED, reading nothing, when that package is byte for byte
+// Unchanged (a package as ReadFormSet copied it), so an unchanged form set is not read again.
+EFI_STATUS ReadFormSetOfList(EFI_HII_HANDLE Hii, const EFI_GUID *Guid, const UINT8 *Unchanged, FormSet *Out) {
   PoolPtr<UINT8> list;
   UINTN size = 0;
   if (EFI_STATUS status = ExportList(Hii, list, &size); EFI_ERROR(status)) return status;
   const auto *header = reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(list.Get());
   if (size < sizeof *header || header->PackageLength > size) return EFI_INVALID_PARAMETER;
   const UINTN end = header->PackageLength;
-  EFI_STATUS result = EFI_NOT_FOUND;
+  const UINTN unchanged_length = Unchanged ? PackageLength(Unchanged) : 0;
   for (UINTN offset = sizeof *header; offset + sizeof(EFI_HII_PACKAGE_HEADER) <= end;) {
     const auto *package = reinterpret_cast<const EFI_HII_PACKAGE_HEADER *>(list.Get() + offset);
     if (package->Length < sizeof(EFI_HII_PACKAGE_HEADER) || package->Length > end - offset)
       return EFI_INVALID_PARAMETER;
     if (package->Type == EFI_HII_PACKAGE_END) break;
     if (package->Type == EFI_HII_PACKAGE_FORMS) {
-      EFI_STATUS status = ReadFormSet(list.Get() + offset, package->Length, FormSetGuid, Out);
-      if (status == EFI_SUCCESS) {
-        result = EFI_SUCCESS;
-        break;
-      }
+      if (Unchanged && package->Length == unchanged_length &&
+          CompareMem(list.Get() + offset, Unchanged, unchanged_length) == 0)
+        return EFI_ALREADY_STARTED;
+      EFI_STATUS status = ReadFormSet(list.Get() + offset, package->Length, Guid, Out);
+      if (status == EFI_SUCCESS) return EFI_SUCCESS;
       ReleaseFormSet(Out);
       // A later package may hold the form set; a malformed one is still reported.
       if (status != EFI_NOT_FOUND) return status;
     }
     offset += package->Length;
   }
-  if (EFI_ERROR(result)) return result;
+  return EFI_NOT_FOUND;
+}
+
+}  // namespace
+
+EFI_STATUS OpenFormSet(EFI_HII_HANDLE Hii, const EFI_GUID *FormSetGuid, FormSet *Out) {
+  if (EFI_STATUS status = ReadFormSetOfList(Hii, FormSetGuid, nullptr, Out); EFI_ERROR(status)) return status;
   Out->Hii = Hii;
   gHiiDatabase->GetPackageListHandle(gHiiDatabase, Hii, &Out->DriverHandle);
   if (Out->DriverHandle) {
@@ -70,31 +77,9 @@ EFI_STATUS OpenFormSet(EFI_HII_HANDLE Hii, const EFI_GUID *FormSetGuid, FormSet 
 
 EFI_STATUS ReloadFormSet(FormSet &Set) {
   if (!Set.Package) return EFI_ALREADY_STARTED;
-  PoolPtr<UINT8> list;
-  UINTN size = 0;
-  if (EFI_STATUS status = ExportList(Set.Hii, list, &size); EFI_ERROR(status)) return status;
-  const auto *header = reinterpret_cast<const EFI_HII_PACKAGE_LIST_HEADER *>(list.Get());
-  if (size < sizeof *header || header->PackageLength > size) return EFI_INVALID_PARAMETER;
-  const UINTN end = header->PackageLength;
-  const UINTN old_length = PackageLength(Set.Package);
   FormSet fresh{};
-  EFI_STATUS result = EFI_NOT_FOUND;
-  for (UINTN offset = sizeof *header; offset + sizeof(EFI_HII_PACKAGE_HEADER) <= end;) {
-    const auto *package = reinterpret_cast<const EFI_HII_PACKAGE_HEADER *>(list.Get() + offset);
-    if (package->Length < sizeof(EFI_HII_PACKAGE_HEADER) || package->Length > end - offset)
-      return EFI_INVALID_PARAMETER;
-    if (package->Type == EFI_HII_PACKAGE_END) break;
-    if (package->Type == EFI_HII_PACKAGE_FORMS) {
-      if (package->Length == old_length && CompareMem(list.Get() + offset, Set.Package, old_length) == 0)
-        return EFI_ALREADY_STARTED;
-      result = ReadFormSet(list.Get() + offset, package->Length, &Set.Guid, &fresh);
-      if (result == EFI_SUCCESS) break;
-      ReleaseFormSet(&fresh);
-      if (result != EFI_NOT_FOUND) return result;
-    }
-    offset += package->Length;
-  }
-  if (EFI_ERROR(result)) return result;
+  if (EFI_STATUS status = ReadFormSetOfList(Set.Hii, &Set.Guid, Set.Package, &fresh); status != EFI_SUCCESS)
+    return status;
   // Questions without a store keep the values the browser holds for them.
   for (UINTN i = 0; i < fresh.Statements.Count(); ++i) {
     Statement &now = fresh.Statements[i];
